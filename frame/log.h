@@ -1,0 +1,13 @@
+// The diagnostics log and the debugging switch behind the hidden `Debugging` property.
+#pragma once
+
+#include <stdint.h>
+
+// printf-style: one call writes one line. A null text for %s prints as "(null)".
+// Only %s, %d, %u and %f (with flags, width and precision) are in use.
+void LogMessageX(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+extern bool DebuggingEnabled;
+
+int32_t getDebugging();
+void setDebugging(int8_t value);
