@@ -22,6 +22,7 @@ struct Config {
   bool loadPlugin = true;  // false: no plug-in is loaded; in-process code uses Resolver()
   bool terminateStringData = true;  // "PluginGetStringData" data followed by a zero byte
   bool recordEntryCalls = true;     // keep EntryCalls() (benchmarks turn it off)
+  int registerClassDelayMs = 0;     // "PluginRegisterClass" takes this long (tick tests)
   std::string pluginPath;           // empty: $QVZ_PLUGIN, else the plug-in built beside this
 };
 
