@@ -1,0 +1,157 @@
+// The Base64QVZ class methods: Base64 on large strings with the Start, Working and Finished
+// events, yielding to the host and cancelling from Working. The handlers and whatever the host
+// runs while it yields may re-enter the plug-in, this instance included, so every piece of
+// working state lives in the locals of one call.
+#include <stdlib.h>
+#include <string.h>
+
+#include "codecs/base64_block.h"
+#include "codecs/functions.h"
+#include "frame/globals.h"
+#include "frame/tables.h"
+#include "host/entry_points.h"
+#include "host/string_builder.h"
+#include "host/string_views.h"
+
+namespace {
+
+// Progress points act only where the input position is a multiple of this.
+constexpr int64_t kProgressStep = 4096;
+// Encoder groups start on multiples of 3, so they meet a multiple of 4096 every 12288 bytes.
+constexpr int64_t kEncodeSlice = 3 * kProgressStep;
+
+// Byte offsets in the instance data: three handler pointers, then the Yield byte.
+constexpr size_t kStartSlot = 0;
+constexpr size_t kFinishedSlot = 8;
+constexpr size_t kWorkingSlot = 16;
+constexpr size_t kYieldByte = 24;
+
+struct Handlers {
+  StartEventProc start = nullptr;
+  WorkingEventProc working = nullptr;
+  FinishedEventProc finished = nullptr;
+};
+
+unsigned char *InstanceData(REALobject instance) {
+  if (!instance) return nullptr;
+  return reinterpret_cast<unsigned char *>(instance) + Base64CallbackClass.forSystemUse;
+}
+
+// The word "GetEventInstance" expects for an event. Hosts that speak interface version 9 leave
+// a pointer to their own record in the event instead; the word is that record's second field.
+bool EventWord(int event, uint64_t *word) {
+  const uint64_t hostWord = Base64Events[event].hostWord;
+  if (CurrentREALControlVersion != 9) {
+    *word = hostWord;
+    return true;
+  }
+  const auto *record = reinterpret_cast<const HostEventRecord *>(static_cast<uintptr_t>(hostWord));
+  if (!record) return false;  // the class was never registered: no handler to find
+  *word = record->word;
+  return true;
+}
+
+void *FetchHandler(REALobject instance, int event, size_t slot) {
+  uint64_t word = 0;
+  void *handler = nullptr;
+  if (instance && EventWord(event, &word)) handler = REALGetEventInstance(instance, word);
+  if (unsigned char *data = InstanceData(instance)) memcpy(data + slot, &handler, sizeof handler);
+  return handler;
+}
+
+// Done first at every call of either method, also for a nil string.
+Handlers FetchHandlers(REALobject instance) {
+  Handlers handlers;
+  handlers.start =
+      reinterpret_cast<StartEventProc>(FetchHandler(instance, kStartEvent, kStartSlot));
+  handlers.working =
+      reinterpret_cast<WorkingEventProc>(FetchHandler(instance, kWorkingEvent, kWorkingSlot));
+  handlers.finished =
+      reinterpret_cast<FinishedEventProc>(FetchHandler(instance, kFinishedEvent, kFinishedSlot));
+  return handlers;
+}
+
+// Read afresh at every acting point: the script may change Yield from its Working handler.
+bool YieldWanted(REALobject instance) {
+  const unsigned char *data = InstanceData(instance);
+  return data && data[kYieldByte] != 0;
+}
+
+// The progress point before a group that starts at input position p. True when the script
+// cancelled the work here; Finished(true) has then been sent.
+bool CancelledAt(REALobject instance, const Handlers &handlers, int64_t p, int64_t length) {
+  if (p % kProgressStep != 0) return false;
+  if (YieldWanted(instance)) REALYieldToRB();
+  if (!handlers.working) return false;
+  if (!handlers.working(instance, static_cast<double>(p) / static_cast<double>(length))) {
+    return false;
+  }
+  if (handlers.finished) handlers.finished(instance, true);
+  return true;
+}
+
+// The decoder's next stop: the next multiple of the progress step above p, or the end.
+int64_t NextDecodeLimit(int64_t p, int64_t length) {
+  const int64_t blockStart = p - p % kProgressStep;
+  return length - blockStart > kProgressStep ? blockStart + kProgressStep : length;
+}
+
+REALstring FinishCall(REALobject instance, const Handlers &handlers, unsigned char *out,
+                      int64_t written) {
+  if (handlers.finished) handlers.finished(instance, false);
+  REALstring result =
+      written > 0 ? REALBuildUnicodeString(out, written, kREALEncodingNone) : nullptr;
+  free(out);
+  return result;
+}
+
+}  // namespace
+
+REALstring EncodeBase64e(REALobject instance, REALstring s, int64_t breakposition,
+                         REALstring breakstring) {
+  const Handlers handlers = FetchHandlers(instance);
+  if (!s) return nullptr;
+  rbData input(s);
+  rbData lineBreak(breakstring);
+  const int64_t size = Base64EncodedLength(input.length, breakposition, lineBreak.length);
+  if (size < 0) return nullptr;
+  auto *out = static_cast<unsigned char *>(calloc(size > 0 ? static_cast<size_t>(size) : 1, 1));
+  if (!out) return nullptr;
+
+  if (handlers.start) handlers.start(instance);
+  Base64EncodeState line;
+  int64_t written = 0;
+  for (int64_t p = 0; p < input.length; p += kEncodeSlice) {
+    if (CancelledAt(instance, handlers, p, input.length)) {
+      free(out);
+      return nullptr;
+    }
+    const int64_t n = input.length - p < kEncodeSlice ? input.length - p : kEncodeSlice;
+    written += encode64_slice(input.data + p, out + written, n, breakposition, lineBreak.data,
+                              lineBreak.length, &line);
+  }
+  return FinishCall(instance, handlers, out, written);
+}
+
+REALstring DecodeBase64e(REALobject instance, REALstring s) {
+  const Handlers handlers = FetchHandlers(instance);
+  if (!s) return nullptr;
+  rbData input(s);
+  int64_t size = 0;
+  if (__builtin_add_overflow(input.length, int64_t{20}, &size) || size <= 0) return nullptr;
+  auto *out = static_cast<unsigned char *>(calloc(static_cast<size_t>(size), 1));
+  if (!out) return nullptr;
+
+  if (handlers.start) handlers.start(instance);
+  // A group starts where the previous one ended, before any skipped characters.
+  Base64DecodeCursor cursor;
+  while (!cursor.ended && cursor.position < input.length) {
+    if (CancelledAt(instance, handlers, cursor.position, input.length)) {
+      free(out);
+      return nullptr;
+    }
+    decode64_until(input.data, out, input.length, NextDecodeLimit(cursor.position, input.length),
+                   &cursor);
+  }
+  return FinishCall(instance, handlers, out, cursor.written);
+}

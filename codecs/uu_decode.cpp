@@ -1,0 +1,147 @@
+// uuDecodeQVZ: uuencoded text back to bytes, with the file name and mode of its "begin" line.
+// The decoder is tolerant: text before "begin", CR LF or CR line ends, a space or a grave
+// accent for zero, and lines cut short by a mailer that stripped trailing spaces.
+#include <string.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "codecs/functions.h"
+#include "host/exceptions.h"
+#include "host/string_builder.h"
+#include "host/string_views.h"
+
+namespace {
+
+// A line is read into 511 bytes and a terminating zero; a longer run without a line end is
+// read as several lines.
+constexpr size_t kLineBufferSize = 512;
+constexpr size_t kMaxLineBytes = kLineBufferSize - 1;
+
+struct Line {
+  unsigned char bytes[kLineBufferSize];
+  size_t length;
+};
+
+struct Decoded {
+  bool sawBegin = false;
+  bool complete = false;  // the zero line was met
+  uint32_t mode = 0;
+  std::string name;
+  std::string bytes;
+};
+
+bool IsLineEnd(unsigned char c) { return c == '\r' || c == '\n'; }
+
+bool IsWhiteSpace(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads the line at *position and moves past the CR and LF bytes after it. False at the end.
+bool NextLine(const unsigned char *in, int64_t length, int64_t *position, Line *line) {
+  int64_t p = *position;
+  if (p >= length) return false;
+  size_t n = 0;
+  while (p < length && n < kMaxLineBytes && !IsLineEnd(in[p])) line->bytes[n++] = in[p++];
+  line->bytes[n] = 0;
+  line->length = n;
+  while (p < length && IsLineEnd(in[p])) ++p;
+  *position = p;
+  return true;
+}
+
+// Both the space and the grave accent stand for 0. A character past the end of a short line
+// also reads as 0: that is what a stripped trailing space stood for.
+unsigned ValueAt(const Line &line, size_t i) {
+  return i < line.length ? static_cast<unsigned>(line.bytes[i] - 32) & 63 : 0;
+}
+
+bool IsBeginLine(const Line &line) {
+  return line.length >= 6 && memcmp(line.bytes, "begin ", 6) == 0;
+}
+
+// "begin %o %s": the octal mode (low 32 bits), then the first word after it as the name. The
+// line reads as text up to its first zero byte. Without octal digits the mode is 0 and the
+// name empty.
+void ParseBeginLine(const Line &line, Decoded *decoded) {
+  const unsigned char *text = line.bytes;
+  const size_t end = strnlen(reinterpret_cast<const char *>(text), line.length);
+  size_t i = 6;
+  while (i < end && IsWhiteSpace(text[i])) ++i;
+  const size_t digits = i;
+  uint32_t mode = 0;
+  while (i < end && text[i] >= '0' && text[i] <= '7') mode = mode * 8 + (text[i++] - '0');
+  decoded->mode = mode;
+  decoded->name.clear();
+  if (i == digits) return;
+  while (i < end && IsWhiteSpace(text[i])) ++i;
+  const size_t nameStart = i;
+  while (i < end && !IsWhiteSpace(text[i])) ++i;
+  decoded->name.assign(reinterpret_cast<const char *>(text) + nameStart, i - nameStart);
+}
+
+// The line's count of bytes, three from each group of four characters after the count.
+void AppendDataLine(const Line &line, unsigned count, std::string *out) {
+  size_t c = 1;
+  for (unsigned produced = 0; produced < count; c += 4) {
+    const unsigned d0 = ValueAt(line, c), d1 = ValueAt(line, c + 1), d2 = ValueAt(line, c + 2),
+                   d3 = ValueAt(line, c + 3);
+    const unsigned char group[3] = {static_cast<unsigned char>((d0 << 2) | (d1 >> 4)),
+                                    static_cast<unsigned char>(((d1 & 15) << 4) | (d2 >> 2)),
+                                    static_cast<unsigned char>(((d2 & 3) << 6) | d3)};
+    for (int k = 0; k < 3 && produced < count; ++k, ++produced) {
+      out->push_back(static_cast<char>(group[k]));
+    }
+  }
+}
+
+Decoded DecodeText(const unsigned char *in, int64_t length) {
+  Decoded decoded;
+  int64_t reserve = 0;
+  if (__builtin_mul_overflow(length, int64_t{2}, &reserve)) {
+    throw std::length_error("uuencoded text too long");
+  }
+  decoded.bytes.reserve(static_cast<size_t>(reserve));
+  Line line;
+  int64_t position = 0;
+  while (NextLine(in, length, &position, &line)) {
+    if (!decoded.sawBegin) {
+      if (IsBeginLine(line)) {
+        ParseBeginLine(line, &decoded);
+        decoded.sawBegin = true;
+      }
+      continue;
+    }
+    const unsigned count = ValueAt(line, 0);
+    if (count == 0) {
+      decoded.complete = true;
+      break;  // nothing after the zero line is examined, "end" included
+    }
+    AppendDataLine(line, count, &decoded.bytes);
+  }
+  return decoded;
+}
+
+REALstring DecodeInto(REALstring data, REALstring *name, int64_t *mode) {
+  rbData input(data);
+  const Decoded decoded = DecodeText(input.data, input.length);
+  // Nothing below throws, so a failure above leaves the caller's variables as they were.
+  REALstring result = nullptr;
+  if (decoded.complete && !decoded.bytes.empty()) {
+    result = REALBuildUnicodeString(
+        decoded.bytes.data(), static_cast<long long>(decoded.bytes.size()), kREALEncodingNone);
+  }
+  // The variable owns the new string's creation hold; the host releases the old value.
+  if (decoded.complete && !decoded.name.empty() && name) {
+    *name = REALBuildUnicodeString(decoded.name.data(), static_cast<long long>(decoded.name.size()),
+                                   kREALEncodingUTF8);
+  }
+  if (mode) *mode = static_cast<int64_t>(static_cast<int32_t>(decoded.mode));
+  return result;
+}
+
+}  // namespace
+
+REALstring uuDecode(REALstring data, REALstring *name, int64_t *mode) {
+  return WithExceptionBarrier<REALstring>(nullptr, [&] { return DecodeInto(data, name, mode); });
+}
