@@ -1,0 +1,9 @@
+// The debugging switch behind the hidden shared property `Debugging`.
+#include "frame/log.h"
+
+bool DebuggingEnabled = false;
+
+int32_t getDebugging() { return DebuggingEnabled ? 1 : 0; }
+
+// The host passes a one-byte Boolean; any non-zero byte means true.
+void setDebugging(int8_t value) { DebuggingEnabled = value != 0; }

@@ -1,0 +1,21 @@
+// The diagnostics log: one formatted line per call, handed to the platform's log. It keeps
+// no state and never allocates, so it may be called at any time and from any thread.
+#include "frame/log.h"
+
+#include <stdarg.h>
+
+#include "frame/format.h"
+#include "platform/log_sink.h"
+
+namespace {
+constexpr size_t kLogBufferSize = 4096;
+}
+
+void LogMessageX(const char *format, ...) {
+  char buffer[kLogBufferSize] = {};
+  va_list args;
+  va_start(args, format);
+  FormatMessage(buffer, sizeof buffer, format, args);
+  va_end(args);
+  PlatformLogLine(buffer);
+}

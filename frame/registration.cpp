@@ -1,0 +1,112 @@
+// Registration of the class and of the global methods. Every record passes the checker and
+// the flag rule first; the checker only logs, so defective records are registered as they are.
+#include "frame/registration.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "frame/checker.h"
+#include "frame/format.h"
+#include "frame/globals.h"
+#include "frame/log.h"
+#include "frame/tables.h"
+#include "host/entry_points.h"
+
+namespace {
+
+constexpr uint32_t kModuleMemberBit = 0x10;
+constexpr size_t kModuleNameSize = 100;
+
+// Rounds up to the next multiple of 16; a size too close to the limit stays as it is.
+int64_t RoundUpTo16(int64_t size) {
+  const int64_t remainder = size % 16;
+  if (remainder == 0) return size;
+  int64_t rounded = 0;
+  if (__builtin_add_overflow(size - remainder, remainder > 0 ? 16 : 0, &rounded)) return size;
+  return rounded;
+}
+
+void FixClassFlags(REALclassDefinition &cls) {
+  cls.flags = FixFlagsWord(cls.flags, rbversion_rbversion);
+  FixFlags(cls.methods, cls.methodCount);
+  FixFlags(cls.sharedMethods, cls.sharedMethodCount);
+  FixFlags(cls.properties, cls.propertyCount);
+  FixFlags(cls.sharedProperties, cls.sharedPropertyCount);
+}
+
+// The module record and its method copies; null (after the warning) when memory ran out.
+REALmoduleDefinition *NewGlobalsModule(const char *name) {
+  NewModule = static_cast<REALmoduleDefinition *>(calloc(1, sizeof(REALmoduleDefinition)));
+  if (NewModule == nullptr) {
+    LogMessageX("QVZ Debug: %s", "Warning: Failed to allocate memory for module definition.");
+    return nullptr;
+  }
+  auto *methods =
+      static_cast<REALmethodDefinition *>(calloc(kGlobalMethodCount, sizeof(REALmethodDefinition)));
+  if (methods == nullptr) {
+    LogMessageX("QVZ Debug: %s", "Warning: Failed to allocate memory for method definitions.");
+    return nullptr;
+  }
+  char *nameCopy = strdup(name);
+  if (nameCopy == nullptr) {
+    free(methods);
+    LogMessageX("QVZ Debug: %s", "Warning: Failed to allocate memory for module definition.");
+    return nullptr;
+  }
+  for (int64_t i = 0; i < kGlobalMethodCount; ++i) {
+    methods[i] = globalMethodsQVZpre45[i];
+    methods[i].flags |= kModuleMemberBit;
+  }
+  NewModule->version = kCurrentREALControlVersion;
+  NewModule->name = nameCopy;
+  NewModule->methods = methods;
+  NewModule->methodCount = kGlobalMethodCount;
+  NewModule->properties = DebuggingSharedProperties;
+  NewModule->propertyCount = 1;
+  return NewModule;
+}
+
+}  // namespace
+
+void RegisterBase64Class() {
+  REALclassDefinition &cls = Base64CallbackClass;
+  if (gpartname == nullptr) {
+    LogMessageX("Error: gpartname is nil!? %s", cls.name);
+    return;
+  }
+  CheckClassRecord(&cls);
+  FixClassFlags(cls);
+  cls.dataSize = RoundUpTo16(cls.dataSize);
+  cls.version = static_cast<uint32_t>(CurrentREALControlVersion);
+  REALRegisterClass(&cls);
+}
+
+void FixGlobalMethodFlags() {
+  for (REALmethodDefinition &method : globalMethodsQVZpre45) {
+    method.flags = FixFlagsWord(method.flags, rbversion_rbversion);
+  }
+}
+
+void RegisterGlobalMethodsOneByOne() {
+  for (REALmethodDefinition &method : globalMethodsQVZpre45) {
+    CheckGlobalMethod(&method);
+    REALRegisterMethod(&method);
+  }
+}
+
+void RegisterGlobalsModule() {
+  char name[kModuleNameSize] = {};
+  FormatMessagef(name, sizeof name, "%s%s", gpartname, "GlobalsQVZ");
+  REALmoduleDefinition *mod = NewGlobalsModule(name);
+  if (mod == nullptr) return;
+  if (gpartname == nullptr) {
+    LogMessageX("Error: gpartname is nil!? %s", mod->name);
+    return;
+  }
+  CheckModuleRecord(mod);
+  ApplyMemberScopeDefault(mod);
+  FixFlags(mod->methods, mod->methodCount);
+  FixFlags(mod->properties, mod->propertyCount);
+  mod->version = static_cast<uint32_t>(CurrentREALControlVersion);
+  REALRegisterModule(mod);
+}
