@@ -1,0 +1,198 @@
+// Shared pieces of the host fuzz targets: one simulated host per process that loads the
+// sanitized plug-in module, a reader that turns fuzz bytes into arguments, and small
+// independent models of the Base64 format used as oracles.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "simhost/simhost.h"
+
+namespace hfuzz {
+
+// Aborts the fuzzer with a message: libFuzzer records the input as a crash.
+[[noreturn]] inline void Fail(const char *what) {
+  fprintf(stderr, "host fuzz check failed: %s\n", what);
+  abort();
+}
+
+inline void Check(bool ok, const char *what) {
+  if (!ok) Fail(what);
+}
+
+// One host per process: loading the module is far slower than one call.
+inline simhost::Host &TheHost() {
+  static simhost::Host *host = [] {
+    simhost::Config config;
+    config.pluginPath = QVZ_HFUZZ_PLUGIN;
+    config.recordEntryCalls = false;
+    return new simhost::Host(config);
+  }();
+  return *host;
+}
+
+// Every call goes through here so that a hold breach or an unexpected host-side error aborts.
+inline simhost::CallResult Call(const std::string &name, std::vector<simhost::Value> args) {
+  try {
+    return TheHost().Call(name, std::move(args));
+  } catch (const simhost::HoldBreach &breach) {
+    fprintf(stderr, "hold breach in %s:\n%s\n", name.c_str(), breach.what());
+    abort();
+  }
+}
+
+// Consumes the fuzz input from the front; runs dry into zeros and empty strings.
+class Reader {
+ public:
+  Reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+
+  uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  uint64_t U64() {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | Byte();
+    return v;
+  }
+  // Up to `max` bytes, the count taken from one byte of the input.
+  std::string Bytes(size_t max) {
+    size_t n = Byte() % (max + 1);
+    if (n > size_ - pos_) n = size_ - pos_;
+    std::string out(reinterpret_cast<const char *>(data_ + pos_), n);
+    pos_ += n;
+    return out;
+  }
+  std::string Rest() {
+    std::string out(reinterpret_cast<const char *>(data_ + pos_), size_ - pos_);
+    pos_ = size_;
+    return out;
+  }
+
+ private:
+  const uint8_t *data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// Break positions worth hitting: small ones, line widths, the sign boundary and the extremes
+// where ceiling arithmetic overflows.
+inline int64_t BreakPosition(Reader &in) {
+  static const int64_t kSpecial[] = {0,
+                                     -1,
+                                     1,
+                                     3,
+                                     4,
+                                     5,
+                                     8,
+                                     64,
+                                     76,
+                                     77,
+                                     INT64_MIN,
+                                     INT64_MAX,
+                                     INT64_MAX - 2,
+                                     INT32_MAX,
+                                     int64_t(INT32_MAX) + 1};
+  uint8_t pick = in.Byte();
+  if (pick < 200) return int64_t(pick % 100) - 10;
+  if (pick < 230) return kSpecial[pick % (sizeof kSpecial / sizeof kSpecial[0])];
+  return int64_t(in.U64());
+}
+
+// Host encoding numbers: every one the host knows, and now and then an arbitrary one.
+inline uint32_t Encoding(Reader &in) {
+  static const uint32_t kKnown[] = {
+      kREALEncodingMacRoman, kREALEncodingUTF16, kREALEncodingISOLatin1, kREALEncodingWindowsLatin1,
+      kREALEncodingASCII,    kREALEncodingUTF8,  kREALEncodingUTF32,     kREALEncodingNone};
+  uint8_t pick = in.Byte();
+  if (pick < 240) return kKnown[pick % 8];
+  return uint32_t(in.U64());
+}
+
+inline int Base64Value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// The tolerant decoder, written from its rules: skip foreign characters, skip "=" in the first
+// two places of a group, stop at the first "=" in the third or fourth place. `groupStarts`
+// receives the position at which each group begins (where the class methods report progress).
+inline std::string ModelDecode(std::string_view in, std::vector<size_t> *groupStarts = nullptr) {
+  std::string out;
+  size_t i = 0;
+  const size_t n = in.size();
+  auto skip = [&](bool equalsEnds) {
+    while (i < n && Base64Value(in[i]) < 0) {
+      if (equalsEnds && in[i] == '=') return false;
+      ++i;
+    }
+    return i < n;
+  };
+  while (i < n) {
+    if (groupStarts) groupStarts->push_back(i);
+    if (!skip(false)) break;
+    int s0 = Base64Value(in[i++]);
+    if (!skip(false)) break;
+    int s1 = Base64Value(in[i++]);
+    out += char((s0 << 2) | (s1 >> 4));
+    if (!skip(true)) break;
+    int s2 = Base64Value(in[i++]);
+    out += char(((s1 & 15) << 4) | (s2 >> 2));
+    if (!skip(true)) break;
+    int s3 = Base64Value(in[i++]);
+    out += char(((s2 & 3) << 6) | s3);
+  }
+  return out;
+}
+
+inline std::string ModelEncode(std::string_view in, int64_t breakposition,
+                               std::string_view breakString) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const bool breaking = breakposition > 0 && !breakString.empty();
+  std::string out;
+  int64_t lineChars = 0;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    size_t left = in.size() - i;
+    unsigned b0 = uint8_t(in[i]), b1 = left > 1 ? uint8_t(in[i + 1]) : 0,
+             b2 = left > 2 ? uint8_t(in[i + 2]) : 0;
+    out += kAlphabet[b0 >> 2];
+    out += kAlphabet[((b0 & 3) << 4) | (b1 >> 4)];
+    out += left > 1 ? kAlphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=';
+    out += left > 2 ? kAlphabet[b2 & 63] : '=';
+    if (breaking) {
+      lineChars += 4;
+      if (lineChars >= breakposition) {
+        out += breakString;
+        lineChars = 0;
+      }
+    }
+  }
+  return out;
+}
+
+inline bool IsSevenBit(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// What a script sees of a result: nil is the empty string.
+inline std::string Text(const simhost::Value &v) { return v.IsNil() ? std::string() : v.bytes; }
+
+// A non-nil result is never empty, and carries ASCII exactly when every byte is below 128.
+inline void CheckCodecResult(const simhost::Value &v) {
+  if (v.IsNil()) return;
+  Check(v.kind == simhost::Value::Kind::String, "result is not a string");
+  Check(!v.bytes.empty(), "non-nil empty result");
+  uint32_t want = IsSevenBit(v.bytes) ? uint32_t(kREALEncodingASCII) : uint32_t(kREALEncodingNone);
+  Check(v.encoding == want, "result tagged with the wrong encoding");
+}
+
+}  // namespace hfuzz
