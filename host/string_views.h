@@ -4,6 +4,11 @@
 
 #include "interface/REALplugin.h"
 
+// The empty texts of the views: four zero code units each, shared and read-only.
+extern const unsigned char EmptyBuffer[4];
+extern const uint16_t EmptyBufferUInt16[4];
+extern const uint32_t EmptyBufferUInt32[4];
+
 // The string's bytes exactly as the host stores them, borrowed.
 class rbData {
  public:
