@@ -1,0 +1,90 @@
+// The Base64 alphabet, its decoding table, the output-length arithmetic and the entry points
+// that every caller codes through. The coding itself is done by the active kernel.
+#include "codecs/base64_block.h"
+
+#include "codecs/base64_kernels.h"
+
+constexpr char kBase64Alphabet[65] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+namespace {
+
+constexpr int kFirstTableCode = '+';  // 43
+constexpr int kLastTableCode = 'z';   // 122
+
+constexpr unsigned char ValueOf(int code) {
+  for (int i = 0; i < 64; ++i) {
+    if (static_cast<unsigned char>(kBase64Alphabet[i]) == code)
+      return static_cast<unsigned char>(i);
+  }
+  return 255;
+}
+
+}  // namespace
+
+// Ten codes per row, from '+' (43) to 'z' (122).
+#define QVZ_TABLE_ROW(c)                                                                      \
+  ValueOf(c), ValueOf(c + 1), ValueOf(c + 2), ValueOf(c + 3), ValueOf(c + 4), ValueOf(c + 5), \
+      ValueOf(c + 6), ValueOf(c + 7), ValueOf(c + 8), ValueOf(c + 9)
+
+constexpr unsigned char kBase64DecodeTable[80] = {
+    QVZ_TABLE_ROW(43), QVZ_TABLE_ROW(53), QVZ_TABLE_ROW(63),  QVZ_TABLE_ROW(73),
+    QVZ_TABLE_ROW(83), QVZ_TABLE_ROW(93), QVZ_TABLE_ROW(103), QVZ_TABLE_ROW(113)};
+
+#undef QVZ_TABLE_ROW
+
+namespace {
+
+// The table must cover exactly the range from '+' to 'z', give every alphabet character its
+// index and hold 255 for the 16 codes in that range that are not in the alphabet.
+constexpr bool TableMatchesAlphabet() {
+  static_assert(kLastTableCode - kFirstTableCode + 1 == 80);
+  for (int i = 0; i < 64; ++i) {
+    const int code = static_cast<unsigned char>(kBase64Alphabet[i]);
+    if (code < kFirstTableCode || code > kLastTableCode) return false;
+    if (kBase64DecodeTable[code - kFirstTableCode] != i) return false;
+  }
+  int foreign = 0;
+  for (unsigned char v : kBase64DecodeTable) foreign += v == 255;
+  return foreign == 16;
+}
+static_assert(TableMatchesAlphabet());
+
+}  // namespace
+
+int64_t Base64EncodedLength(int64_t length, int64_t breakposition, int64_t breakLength) {
+  if (length <= 0) return 0;
+  const int64_t groups = length / 3 + (length % 3 != 0);
+  int64_t total = 0;
+  if (__builtin_mul_overflow(groups, int64_t{4}, &total)) return -1;
+  if (breakposition <= 0 || breakLength <= 0) return total;
+  const int64_t groupsPerLine = breakposition / 4 + (breakposition % 4 != 0);
+  int64_t breakBytes = 0;
+  if (__builtin_mul_overflow(groups / groupsPerLine, breakLength, &breakBytes)) return -1;
+  if (__builtin_add_overflow(total, breakBytes, &total)) return -1;
+  return total;
+}
+
+int64_t encode64(const unsigned char *in, unsigned char *out, int64_t length, int64_t breakposition,
+                 const unsigned char *breakString, int64_t breakLength) {
+  Base64EncodeState fresh;
+  return encode64_slice(in, out, length, breakposition, breakString, breakLength, &fresh);
+}
+
+int64_t decode64(const unsigned char *in, unsigned char *out, int64_t length) {
+  Base64DecodeCursor cursor;
+  decode64_until(in, out, length, length, &cursor);
+  return cursor.written;
+}
+
+int64_t encode64_slice(const unsigned char *in, unsigned char *out, int64_t length,
+                       int64_t breakposition, const unsigned char *breakString, int64_t breakLength,
+                       Base64EncodeState *state) {
+  return ActiveBase64Kernel().encodeSlice(in, out, length, breakposition, breakString, breakLength,
+                                          state);
+}
+
+void decode64_until(const unsigned char *in, unsigned char *out, int64_t length, int64_t limit,
+                    Base64DecodeCursor *cursor) {
+  ActiveBase64Kernel().decodeUntil(in, out, length, limit, cursor);
+}
