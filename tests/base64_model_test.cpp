@@ -1,0 +1,262 @@
+// Every Base64 kernel against a second, independently written model of the format, on a few
+// thousand seeded random cases. The model encodes by building the whole unbroken text bit by
+// bit and then cutting it into lines, and decodes by a state machine over the places of a
+// group, so it shares no code and no structure with the kernels.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "codecs/base64_block.h"
+#include "codecs/base64_kernels.h"
+
+namespace {
+
+using Bytes = std::string;
+
+const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+Bytes ModelEncode(const Bytes &in, int64_t breakposition, const Bytes &brk) {
+  Bytes text;
+  uint32_t pending = 0;
+  int bits = 0;
+  for (unsigned char c : in) {
+    pending = (pending << 8) | c;
+    bits += 8;
+    while (bits >= 6) {
+      bits -= 6;
+      text += kAlphabet[(pending >> bits) & 63];
+    }
+    pending &= (1u << bits) - 1;
+  }
+  if (bits > 0) text += kAlphabet[(pending << (6 - bits)) & 63];
+  while (text.size() % 4 != 0) text += '=';
+  if (breakposition <= 0 || brk.empty()) return text;
+
+  const size_t width = static_cast<size_t>((breakposition + 3) / 4 * 4);
+  Bytes lines;
+  for (size_t i = 0; i < text.size(); i += width) {
+    const Bytes line = text.substr(i, width);
+    lines += line;
+    if (line.size() == width) lines += brk;
+  }
+  return lines;
+}
+
+Bytes ModelDecode(const Bytes &in) {
+  Bytes out;
+  int place = 0;
+  unsigned previous = 0;
+  for (unsigned char c : in) {
+    const size_t found = c == 0 ? std::string::npos : kAlphabet.find(static_cast<char>(c));
+    if (found == std::string::npos) {
+      if (c == '=' && place >= 2) break;
+      continue;
+    }
+    const unsigned v = static_cast<unsigned>(found);
+    if (place == 1) out += static_cast<char>((previous << 2) | (v >> 4));
+    if (place == 2) out += static_cast<char>(((previous & 15) << 4) | (v >> 2));
+    if (place == 3) out += static_cast<char>(((previous & 3) << 6) | v);
+    previous = v;
+    place = (place + 1) % 4;
+  }
+  return out;
+}
+
+std::unique_ptr<unsigned char[]> ExactCopy(const Bytes &bytes) {
+  auto copy = std::make_unique<unsigned char[]>(bytes.size() ? bytes.size() : 1);
+  memcpy(copy.get(), bytes.data(), bytes.size());
+  return copy;
+}
+
+class Random {
+ public:
+  explicit Random(uint64_t seed) : engine_(seed) {}
+  int64_t Between(int64_t lo, int64_t hi) {
+    return std::uniform_int_distribution<int64_t>(lo, hi)(engine_);
+  }
+  // Lengths mostly short, sometimes a few hundred bytes.
+  size_t Length() {
+    return static_cast<size_t>(Between(0, 3) == 0 ? Between(0, 400) : Between(0, 24));
+  }
+  char Byte() { return static_cast<char>(Between(0, 255)); }
+  char Alphabetic() { return kAlphabet[Between(0, 63)]; }
+  char HighByte() { return static_cast<char>(Between(128, 255)); }
+  char OneOf(const char *choices) { return choices[Between(0, int64_t(strlen(choices)) - 1)]; }
+
+  Bytes RandomBytes(size_t n) {
+    Bytes b;
+    for (size_t i = 0; i < n; ++i) b += Byte();
+    return b;
+  }
+
+  Bytes BreakString() {
+    Bytes b;
+    const size_t n = static_cast<size_t>(Between(0, 4));
+    for (size_t i = 0; i < n; ++i) {
+      switch (Between(0, 3)) {
+        case 0:
+          b += OneOf("\r\n");
+          break;
+        case 1:
+          b += ' ';
+          break;
+        case 2:
+          b += Alphabetic();
+          break;
+        default:
+          b += HighByte();
+          break;
+      }
+    }
+    return b;
+  }
+
+  // Decoder input: mostly alphabet characters, with "=", line ends, spaces, the URL-safe
+  // characters and high bytes mixed in; "=" is rare enough that decoding often gets far.
+  Bytes DecoderInput(size_t n) {
+    Bytes b;
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t pick = Between(0, 99);
+      if (pick < 70)
+        b += Alphabetic();
+      else if (pick < 74)
+        b += '=';
+      else if (pick < 82)
+        b += OneOf("\r\n");
+      else if (pick < 88)
+        b += ' ';
+      else if (pick < 94)
+        b += OneOf("-_");
+      else
+        b += HighByte();
+    }
+    return b;
+  }
+
+  // A proper encoding with foreign characters sprinkled in.
+  Bytes NoisyEncoding() {
+    const Bytes clean = ModelEncode(RandomBytes(Length()), 0, "");
+    Bytes b;
+    for (char c : clean) {
+      if (Between(0, 9) == 0) b += OneOf("\r\n -_\x80\xff");
+      b += c;
+    }
+    return b;
+  }
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+class Base64ModelTest : public testing::TestWithParam<int> {
+ protected:
+  const Base64Kernel &kernel() const { return Base64KernelAt(GetParam()); }
+
+  // One call, then again in random slices of whole groups carrying the line state.
+  void CheckEncode(Random &rng, const Bytes &in, int64_t breakposition, const Bytes &brk) {
+    const Bytes expected = ModelEncode(in, breakposition, brk);
+    const int64_t length = static_cast<int64_t>(in.size());
+    const int64_t size =
+        Base64EncodedLength(length, breakposition, static_cast<int64_t>(brk.size()));
+    ASSERT_EQ(size, static_cast<int64_t>(expected.size()));
+    auto input = ExactCopy(in);
+    auto breakCopy = ExactCopy(brk);
+    auto out = std::make_unique<unsigned char[]>(size > 0 ? size : 1);
+
+    Base64EncodeState state;
+    int64_t written = kernel().encodeSlice(input.get(), out.get(), length, breakposition,
+                                           breakCopy.get(), int64_t(brk.size()), &state);
+    ASSERT_EQ(Bytes(reinterpret_cast<char *>(out.get()), written), expected);
+
+    state = {};
+    written = 0;
+    for (int64_t p = 0; p < length;) {
+      const int64_t n = std::min(length - p, 3 * rng.Between(1, 40));
+      written += kernel().encodeSlice(input.get() + p, out.get() + written, n, breakposition,
+                                      breakCopy.get(), int64_t(brk.size()), &state);
+      p += n;
+    }
+    ASSERT_EQ(Bytes(reinterpret_cast<char *>(out.get()), written), expected) << "in slices";
+  }
+
+  // One call, then again up to random limits, resuming from the cursor.
+  void CheckDecode(Random &rng, const Bytes &in) {
+    const Bytes expected = ModelDecode(in);
+    const int64_t length = static_cast<int64_t>(in.size());
+    auto input = ExactCopy(in);
+    auto out = std::make_unique<unsigned char[]>((in.size() * 3 + 3) / 4 + 1);
+
+    Base64DecodeCursor cursor;
+    kernel().decodeUntil(input.get(), out.get(), length, length, &cursor);
+    ASSERT_TRUE(cursor.ended);
+    ASSERT_EQ(Bytes(reinterpret_cast<char *>(out.get()), cursor.written), expected);
+
+    cursor = {};
+    while (!cursor.ended) {
+      const int64_t before = cursor.position;
+      const int64_t limit = std::min(length, before + rng.Between(0, 64));
+      kernel().decodeUntil(input.get(), out.get(), length, limit, &cursor);
+      ASSERT_TRUE(cursor.ended || cursor.position >= limit);
+      if (limit == before) {
+        ASSERT_TRUE(cursor.ended || cursor.position == before);
+      }
+      if (limit == length) {
+        ASSERT_TRUE(cursor.ended);
+      }
+    }
+    ASSERT_EQ(Bytes(reinterpret_cast<char *>(out.get()), cursor.written), expected)
+        << "to random limits";
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Base64ModelTest, testing::Range(0, Base64KernelCount()),
+                         [](const testing::TestParamInfo<int> &info) {
+                           return std::string(Base64KernelAt(info.param).name);
+                         });
+
+TEST_P(Base64ModelTest, EncoderAgreesWithTheModel) {
+  Random rng(0x51ED0001);
+  for (int i = 0; i < 3000; ++i) {
+    const Bytes in = rng.RandomBytes(rng.Length());
+    const int64_t breakposition = rng.Between(-3, 100);
+    const Bytes brk = rng.BreakString();
+    SCOPED_TRACE(testing::Message() << "case " << i << " length " << in.size() << " breakposition "
+                                    << breakposition << " break " << testing::PrintToString(brk));
+    CheckEncode(rng, in, breakposition, brk);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_P(Base64ModelTest, DecoderAgreesWithTheModel) {
+  Random rng(0x51ED0002);
+  for (int i = 0; i < 3000; ++i) {
+    const Bytes in = i % 2 ? rng.DecoderInput(rng.Length()) : rng.NoisyEncoding();
+    SCOPED_TRACE(testing::Message() << "case " << i << " input " << testing::PrintToString(in));
+    CheckDecode(rng, in);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// What the encoder writes decodes back to the input when the break string holds no alphabet
+// character and no "=".
+TEST_P(Base64ModelTest, EncodedTextDecodesBack) {
+  Random rng(0x51ED0003);
+  for (int i = 0; i < 1000; ++i) {
+    const Bytes in = rng.RandomBytes(rng.Length());
+    Bytes brk;
+    for (int64_t n = rng.Between(0, 3); n > 0; --n) brk += rng.OneOf("\r\n \t\x80");
+    const int64_t breakposition = rng.Between(-3, 100);
+    const Bytes text = ModelEncode(in, breakposition, brk);
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    CheckDecode(rng, text);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(ModelDecode(text), in);
+  }
+}
+
+}  // namespace
