@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs a representative subset of the test suite under valgrind memcheck: every test except
+# the interop runs at scale (thousands of peer cases; they exercise the same code as the
+# plug-in's own tests, only more of it), the allocation-failure tests (RLIMIT_AS and
+# valgrind's own address-space use do not mix) and the seeded model tests over every kernel
+# (minutes under memcheck; the fuzz targets cover them with AddressSanitizer). Any memcheck
+# error or leak fails the run.
+#
+#   tests/valgrind.sh BUILD_DIR [EXTRA_GTEST_FILTER]
+set -euo pipefail
+
+if (($# < 1)); then
+  echo "usage: $0 BUILD_DIR [GTEST_FILTER]" >&2
+  exit 2
+fi
+build=$1
+binary=$build/tests/qvz_tests
+if [ ! -x "$binary" ]; then
+  echo "no test binary at $binary: build the suite first" >&2
+  exit 1
+fi
+command -v valgrind >/dev/null || { echo "valgrind is not installed (Debian package valgrind)" >&2; exit 1; }
+
+excluded='InteropScale*:AllocFailure*:*Model*'
+filter=${2:-*}-$excluded
+
+# Every child the suite starts (fresh copies of the test binary, qvzhost) runs under memcheck too.
+exec valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect,possible \
+  --errors-for-leak-kinds=definite,indirect,possible --trace-children=yes \
+  --trace-children-skip='*/sh,*/bash,*/python3*,*/node,*/perl,*/base64,*/basenc,*/uuencode,*/uudecode' \
+  --track-fds=no --quiet \
+  "$binary" --gtest_filter="$filter" --gtest_brief=1
