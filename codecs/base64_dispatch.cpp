@@ -1,17 +1,80 @@
-// Chooses the Base64 kernel once, on first use.
+// Chooses the Base64 kernel once, on first use: the best one this CPU and operating system
+// can run. This file is built without instruction-set flags, so nothing here can execute an
+// instruction the machine lacks; it only asks CPUID and XGETBV.
 #include "codecs/base64_kernels.h"
+#include "codecs/base64_simd_kernels.h"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 namespace {
 
-const Base64Kernel *const kKernels[] = {&kReferenceBase64Kernel};
+constexpr int kMaxKernels = 3;
+
+struct KernelList {
+  const Base64Kernel *kernels[kMaxKernels];
+  int count;
+};
+
+#if defined(__x86_64__)
+
+// Which state the operating system saves on a context switch, from XCR0; XGETBV may be used
+// only once CPUID has reported OSXSAVE.
+uint64_t SavedRegisterState() {
+  uint32_t low = 0;
+  uint32_t high = 0;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (static_cast<uint64_t>(high) << 32) | low;
+}
+
+bool CpuHasSsse3() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  return (ecx & bit_SSSE3) != 0;
+}
+
+// AVX2 needs the instructions (leaf 7), AVX and OSXSAVE (leaf 1), and an operating system
+// that saves both the XMM (bit 1) and the YMM (bit 2) halves of the registers.
+bool CpuAndSystemHaveAvx2() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+  constexpr uint64_t kXmmAndYmm = 0x6;
+  if ((SavedRegisterState() & kXmmAndYmm) != kXmmAndYmm) return false;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  return (ebx & bit_AVX2) != 0;
+}
+
+#endif
+
+// The reference first, then each faster kernel the machine runs, best last.
+KernelList RunnableKernels() {
+  KernelList list{{&kReferenceBase64Kernel}, 1};
+#if defined(__x86_64__)
+  if (CpuHasSsse3()) list.kernels[list.count++] = &kSsse3Base64Kernel;
+  if (CpuAndSystemHaveAvx2()) list.kernels[list.count++] = &kAvx2Base64Kernel;
+#endif
+  return list;
+}
+
+// Built on first use: a function-local static is safe whatever order the module's static
+// initialisers run in, and thread-safe.
+const KernelList &Kernels() {
+  static const KernelList list = RunnableKernels();
+  return list;
+}
 
 }  // namespace
 
 const Base64Kernel &ActiveBase64Kernel() {
-  static const Base64Kernel *const chosen = kKernels[Base64KernelCount() - 1];
+  static const Base64Kernel *const chosen = Kernels().kernels[Kernels().count - 1];
   return *chosen;
 }
 
-int Base64KernelCount() { return static_cast<int>(sizeof kKernels / sizeof kKernels[0]); }
+int Base64KernelCount() { return Kernels().count; }
 
-const Base64Kernel &Base64KernelAt(int index) { return *kKernels[index]; }
+const Base64Kernel &Base64KernelAt(int index) {
+  if (index < 0 || index >= Kernels().count) return kReferenceBase64Kernel;
+  return *Kernels().kernels[index];
+}

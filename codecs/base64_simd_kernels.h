@@ -1,0 +1,11 @@
+// The vector Base64 kernels, built only on x86-64. Each lives in a file of its own that alone
+// is compiled for its instruction set; callers reach them through the dispatch, which checks
+// that the CPU and the operating system support them before it hands one out.
+#pragma once
+
+#include "codecs/base64_kernels.h"
+
+#if defined(__x86_64__)
+extern const Base64Kernel kSsse3Base64Kernel;
+extern const Base64Kernel kAvx2Base64Kernel;
+#endif

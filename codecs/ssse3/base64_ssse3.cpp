@@ -1,0 +1,35 @@
+// The SSSE3 Base64 kernel: four groups per step. Only this file (and the AVX2 one) is built
+// with instruction-set flags; the dispatch hands it out only when the CPU has SSSE3.
+#include "codecs/base64_kernel_driver.h"
+#include "codecs/base64_kernel_sse.h"
+#include "codecs/base64_simd_kernels.h"
+
+namespace {
+
+struct Ssse3Ops {
+  static constexpr int64_t kBlockGroups = 4;
+  static constexpr int64_t kEncodeLoad = 16;
+  static void EncodeBlock(const unsigned char *in, unsigned char *out) { SseEncodeQuad(in, out); }
+  static void EncodeQuad(const unsigned char *in, unsigned char *out) { SseEncodeQuad(in, out); }
+
+  static constexpr int64_t kDecodeBlock = 16;
+  static constexpr uint32_t kAllInAlphabet = kSseAllInAlphabet;
+  static uint32_t DecodeBlock(const unsigned char *in, unsigned char *out, unsigned char *spill) {
+    return SseDecodeBlock(in, out, spill);
+  }
+};
+
+int64_t EncodeSliceSsse3(const unsigned char *in, unsigned char *out, int64_t length,
+                         int64_t breakposition, const unsigned char *breakString,
+                         int64_t breakLength, Base64EncodeState *state) {
+  return EncodeSlice<Ssse3Ops>(in, out, length, breakposition, breakString, breakLength, state);
+}
+
+void DecodeUntilSsse3(const unsigned char *in, unsigned char *out, int64_t length, int64_t limit,
+                      Base64DecodeCursor *cursor) {
+  DecodeUntil<Ssse3Ops>(in, out, length, limit, cursor);
+}
+
+}  // namespace
+
+const Base64Kernel kSsse3Base64Kernel = {"ssse3", EncodeSliceSsse3, DecodeUntilSsse3};

@@ -1,0 +1,242 @@
+// Every Base64 kernel decodes exactly as the reference: the same bytes, the same cursor
+// (where the next group starts, bytes written, whether decoding ended) for every length up to
+// a few hundred at every start offset, for clean text, text full of spaces, stray "=", line
+// ends at every position, wrapped text and arbitrary bytes, and for every limit. Inputs end
+// where their heap block ends; the output block holds exactly the most the decoder may write,
+// and no kernel may touch a byte past the count it reports.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codecs/base64_block.h"
+#include "codecs/base64_kernels.h"
+
+namespace {
+
+using Bytes = std::string;
+
+constexpr unsigned char kUntouched = 0xA5;
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// How often each kind of character appears in generated text, in percent; the rest is
+// alphabet.
+struct Mix {
+  const char *name;
+  int spaces;
+  int lineEnds;
+  int pads;
+  int otherForeign;  // ",", "-", "@", "_", control codes, bytes of 128 or more
+};
+
+const Mix kMixes[] = {
+    {"clean", 0, 0, 0, 0},          {"spaces", 30, 0, 0, 0},   {"stray pads", 0, 0, 3, 0},
+    {"sparse foreign", 1, 1, 1, 1}, {"line ends", 0, 8, 0, 0}, {"dense foreign", 20, 10, 5, 20},
+};
+
+Bytes MakeText(std::mt19937 *rng, size_t n, const Mix &mix) {
+  static const char kOther[] = {',', '-',    '.',  ':',  '@',    '[',    '_',    '`',
+                                '{', '\x7f', '\0', '\t', '\x80', '\xff', '\xc3', '*'};
+  Bytes text(n, 'A');
+  for (char &c : text) {
+    const int roll = static_cast<int>((*rng)() % 100);
+    if (roll < mix.spaces) {
+      c = ' ';
+    } else if (roll < mix.spaces + mix.lineEnds) {
+      c = (*rng)() % 2 ? '\n' : '\r';
+    } else if (roll < mix.spaces + mix.lineEnds + mix.pads) {
+      c = '=';
+    } else if (roll < mix.spaces + mix.lineEnds + mix.pads + mix.otherForeign) {
+      c = kOther[(*rng)() % sizeof kOther];
+    } else {
+      c = kAlphabet[(*rng)() % 64];
+    }
+  }
+  return text;
+}
+
+Bytes RandomBytes(std::mt19937 *rng, size_t n) {
+  Bytes bytes(n, '\0');
+  for (char &c : bytes) c = static_cast<char>((*rng)() & 0xFF);
+  return bytes;
+}
+
+struct Placed {
+  std::unique_ptr<unsigned char[]> block;
+  const unsigned char *data;
+};
+
+// `text` placed `offset` bytes into a heap block that ends right after it.
+Placed Place(const Bytes &text, size_t offset) {
+  Placed placed{std::make_unique<unsigned char[]>(offset + text.size() + (text.empty() ? 1 : 0)),
+                nullptr};
+  memset(placed.block.get(), 'Q', offset);
+  memcpy(placed.block.get() + offset, text.data(), text.size());
+  placed.data = placed.block.get() + offset;
+  return placed;
+}
+
+struct Decoded {
+  Bytes bytes;  // the output up to the cursor's count
+  Base64DecodeCursor cursor;
+};
+
+bool operator==(const Decoded &a, const Decoded &b) {
+  return a.bytes == b.bytes && a.cursor.position == b.cursor.position &&
+         a.cursor.written == b.cursor.written && a.cursor.ended == b.cursor.ended;
+}
+
+std::ostream &operator<<(std::ostream &os, const Decoded &d) {
+  return os << "{position " << d.cursor.position << ", written " << d.cursor.written << ", ended "
+            << d.cursor.ended << ", " << d.bytes.size() << " bytes}";
+}
+
+// Decodes with `kernel` from `cursor` into a block of exactly ceil(3n / 4) bytes whose earlier
+// output is `before`; every byte past the reported count must still be untouched.
+Decoded DecodeFrom(const Base64Kernel &kernel, const unsigned char *in, int64_t length,
+                   int64_t limit, Base64DecodeCursor cursor, const Bytes &before) {
+  const size_t size = length > 0 ? (3 * static_cast<size_t>(length) + 3) / 4 : 0;
+  auto out = std::make_unique<unsigned char[]>(size + 1);
+  memset(out.get(), kUntouched, size + 1);
+  memcpy(out.get(), before.data(), before.size());
+  kernel.decodeUntil(in, out.get(), length, limit, &cursor);
+  EXPECT_LE(static_cast<size_t>(cursor.written), size);
+  for (size_t i = static_cast<size_t>(cursor.written); i <= size; ++i) {
+    if (out[i] != kUntouched) {
+      ADD_FAILURE() << kernel.name << " wrote at " << i << " past its count " << cursor.written;
+      break;
+    }
+  }
+  return {Bytes(reinterpret_cast<char *>(out.get()), cursor.written), cursor};
+}
+
+Decoded DecodeAll(const Base64Kernel &kernel, const Placed &in, int64_t length) {
+  return DecodeFrom(kernel, in.data, length, length, Base64DecodeCursor{}, "");
+}
+
+class KernelDecodeTest : public testing::TestWithParam<int> {
+ protected:
+  const Base64Kernel &kernel() const { return Base64KernelAt(GetParam()); }
+
+  void ExpectSame(const Bytes &text, size_t offset, const std::string &what) {
+    const Placed in = Place(text, offset);
+    const int64_t n = static_cast<int64_t>(text.size());
+    ASSERT_EQ(DecodeAll(kernel(), in, n), DecodeAll(kReferenceBase64Kernel, in, n)) << what;
+  }
+};
+
+TEST_P(KernelDecodeTest, EveryLengthAtEveryOffset) {
+  std::mt19937 rng(10);
+  for (const Mix &mix : kMixes) {
+    for (size_t length = 0; length <= 300; ++length) {
+      const Bytes text = MakeText(&rng, length, mix);
+      for (size_t offset = 0; offset < 32; ++offset) {
+        ExpectSame(text, offset,
+                   std::string(mix.name) + " length " + std::to_string(length) + " offset " +
+                       std::to_string(offset));
+      }
+    }
+  }
+}
+
+TEST_P(KernelDecodeTest, ArbitraryBytes) {
+  std::mt19937 rng(11);
+  for (size_t length = 0; length <= 400; ++length) {
+    ExpectSame(RandomBytes(&rng, length), length % 32, "length " + std::to_string(length));
+  }
+}
+
+// Line ends, spaces and "=" inserted at every position of valid text, padded or not: where a
+// group's first or second character is sought they are skipped, in the third or fourth place
+// "=" ends decoding.
+TEST_P(KernelDecodeTest, InsertionAtEveryPosition) {
+  std::mt19937 rng(12);
+  const Bytes inserts[] = {"\r\n", "\n", " ", "=", "==", "\r\n=", "=\r\n", "\r\n\r\n  ", "-_"};
+  for (size_t dataLength : {150, 151, 152}) {
+    const Bytes data = RandomBytes(&rng, dataLength);
+    Bytes text(static_cast<size_t>(Base64EncodedLength(dataLength, 0, 0)), '\0');
+    encode64_slice_reference(reinterpret_cast<const unsigned char *>(data.data()),
+                             reinterpret_cast<unsigned char *>(text.data()),
+                             static_cast<int64_t>(dataLength), 0, nullptr, 0, nullptr);
+    for (const Bytes &insert : inserts) {
+      for (size_t at = 0; at <= text.size(); ++at) {
+        Bytes changed = text;
+        changed.insert(at, insert);
+        ExpectSame(changed, at % 3, "insert at " + std::to_string(at));
+      }
+    }
+  }
+}
+
+// Wrapped text as encoders write it: the fast path must step over the line ends and still
+// give back the data.
+TEST_P(KernelDecodeTest, WrappedText) {
+  std::mt19937 rng(13);
+  struct Wrap {
+    int64_t breakposition;
+    Bytes brk;
+  };
+  const Wrap wraps[] = {{76, "\r\n"}, {76, "\n"},    {64, "\n"},       {4, "\r\n"},
+                        {1, "\n"},    {72, " \r\n"}, {76, "\r\n\r\n"}, {200, "\n"}};
+  for (const Wrap &wrap : wraps) {
+    for (size_t dataLength = 0; dataLength <= 400; dataLength += 7) {
+      const Bytes data = RandomBytes(&rng, dataLength);
+      const int64_t size = Base64EncodedLength(static_cast<int64_t>(dataLength), wrap.breakposition,
+                                               wrap.brk.size());
+      Bytes text(static_cast<size_t>(size), '\0');
+      Base64EncodeState state;
+      encode64_slice_reference(reinterpret_cast<const unsigned char *>(data.data()),
+                               reinterpret_cast<unsigned char *>(text.data()),
+                               static_cast<int64_t>(dataLength), wrap.breakposition,
+                               reinterpret_cast<const unsigned char *>(wrap.brk.data()),
+                               static_cast<int64_t>(wrap.brk.size()), &state);
+      const Placed in = Place(text, 0);
+      const Decoded decoded = DecodeAll(kernel(), in, size);
+      ASSERT_EQ(decoded, DecodeAll(kReferenceBase64Kernel, in, size));
+      ASSERT_EQ(decoded.bytes, data) << "breakposition " << wrap.breakposition;
+    }
+  }
+}
+
+// Every limit, from a fresh cursor and in steps that resume from the cursor each call left,
+// as the class decoder does at its progress points.
+TEST_P(KernelDecodeTest, EveryLimitAndResumedSteps) {
+  std::mt19937 rng(14);
+  for (const Mix &mix : kMixes) {
+    for (size_t length : {0, 1, 5, 31, 32, 33, 64, 100, 157, 200}) {
+      const Bytes text = MakeText(&rng, length, mix);
+      const Placed in = Place(text, 0);
+      const int64_t n = static_cast<int64_t>(length);
+      for (int64_t limit = -1; limit <= n + 2; ++limit) {
+        ASSERT_EQ(DecodeFrom(kernel(), in.data, n, limit, {}, ""),
+                  DecodeFrom(kReferenceBase64Kernel, in.data, n, limit, {}, ""))
+            << mix.name << " length " << length << " limit " << limit;
+      }
+      for (int64_t step : {1, 3, 4, 5, 16, 32, 33, 100}) {
+        Decoded mine{"", {}};
+        Decoded theirs{"", {}};
+        for (int64_t limit = step; !theirs.cursor.ended && limit <= n + step; limit += step) {
+          mine = DecodeFrom(kernel(), in.data, n, limit, mine.cursor, mine.bytes);
+          theirs =
+              DecodeFrom(kReferenceBase64Kernel, in.data, n, limit, theirs.cursor, theirs.bytes);
+          ASSERT_EQ(mine, theirs) << mix.name << " length " << length << " step " << step
+                                  << " limit " << limit;
+        }
+      }
+    }
+  }
+}
+
+std::string KernelName(const testing::TestParamInfo<int> &info) {
+  return Base64KernelAt(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKernel, KernelDecodeTest, testing::Range(0, Base64KernelCount()),
+                         KernelName);
+
+}  // namespace
