@@ -19,7 +19,7 @@ struct Config {
   bool inRuntime = false;                       // false: the development environment
   std::set<std::string> hiddenEntryPoints;      // the resolver yields nil for these names
   bool nullResolver = false;                    // REALPluginMain receives a null resolver
-  bool loadPlugin = true;  // false: no plug-in is loaded; in-process code uses Resolver()
+  bool loadPlugin = true;           // false: no plug-in is loaded; in-process code uses Resolver()
   bool terminateStringData = true;  // "PluginGetStringData" data followed by a zero byte
   bool recordEntryCalls = true;     // keep EntryCalls() (benchmarks turn it off)
   int registerClassDelayMs = 0;     // "PluginRegisterClass" takes this long (tick tests)
@@ -55,10 +55,10 @@ struct RaisedException {
 };
 
 struct CallResult {
-  Value result;                               // Kind::Nil for a nil string
-  std::optional<RaisedException> exception;   // surfaced after the call returned
-  std::vector<Value> byref;                   // the by-reference arguments after the call
-  std::vector<std::string> log;               // log lines written during the call
+  Value result;                              // Kind::Nil for a nil string
+  std::optional<RaisedException> exception;  // surfaced after the call returned
+  std::vector<Value> byref;                  // the by-reference arguments after the call
+  std::vector<std::string> log;              // log lines written during the call
 };
 
 // Thrown by Call()/CallMethod() (after the call has returned) when the plug-in broke a hold
@@ -137,7 +137,7 @@ class Host {
   // What the load showed.
   std::optional<int32_t> AnnouncedVersion() const;  // "RegisterPluginVersion"'s argument
   const std::vector<std::string> &LoadLog() const;
-  const std::vector<std::string> &Lookups() const;  // every name asked of the resolver
+  const std::vector<std::string> &Lookups() const;            // every name asked of the resolver
   const std::vector<std::string> &RegistrationOrder() const;  // "class N", "module N", "method D"
   const std::vector<RegisteredClass> &Classes() const;
   const std::vector<RegisteredModule> &Modules() const;
@@ -169,10 +169,10 @@ class Host {
   // strings, and the hold check of a call made by hand.
   static REALResolver Resolver();
   REALstring NewString(const std::string &bytes, uint32_t encoding);  // host owns one hold
-  void ReleaseString(REALstring s);                                    // drops the host's hold
-  Value Read(REALstring s) const;     // contents and encoding; Nil for a null handle
+  void ReleaseString(REALstring s);                                   // drops the host's hold
+  Value Read(REALstring s) const;  // contents and encoding; Nil for a null handle
   int PluginHolds(REALstring s) const;
-  void BeginCall();                   // start of a hand-made call
+  void BeginCall();  // start of a hand-made call
   // End of a hand-made call: `returned` is the result whose one hold passes to the host.
   // Throws HoldBreach like Call(). Returns the log lines written since BeginCall().
   std::vector<std::string> EndCall(REALstring returned = nullptr);

@@ -62,8 +62,8 @@ TEST(EncodeBase64URLQVZ, TranslatesAndDropsFinalPadding) {
            {Value::Bytes("a"), Value::Int(1), Value::Bytes("\r\n")},
            "YQ==\r\n"},
           {"short last line",
-           {Value::Bytes("abcab"), Value::Int(4), Value::Bytes("\r\n")},
-           "YWJj\r\nYWI"},
+           {Value::Bytes("abcabcab"), Value::Int(8), Value::Bytes("\r\n")},
+           "YWJjYWJj\r\nYWI"},
           // The translation runs over the break strings too.
           {"break string translated",
            {Value::Bytes("abcabc"), Value::Int(4), Value::Bytes("+/")},

@@ -1,0 +1,114 @@
+#include "simhost/capture.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
+namespace simhost::detail {
+namespace {
+
+// The capture file is made once per process and reused; it is truncated whenever an
+// outermost capture starts with much left in it.
+constexpr off_t kTruncateAbove = 1 << 20;
+
+int gFile = -1;
+int gSavedStderr = -1;
+int gDepth = 0;
+
+int64_t FileSize() {
+  struct stat st;
+  return fstat(gFile, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+void CopyCaptureTo(int fd) {
+  char chunk[4096];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = pread(gFile, chunk, sizeof chunk, at);
+    if (n <= 0) return;
+    if (write(fd, chunk, static_cast<size_t>(n)) < 0) return;
+    at += n;
+  }
+}
+
+// A sanitizer report written during a call would otherwise end in the capture file.
+void RestoreStderrOnDeath() {
+  if (gDepth == 0 || gSavedStderr < 0) return;
+  dup2(gSavedStderr, STDERR_FILENO);
+  CopyCaptureTo(STDERR_FILENO);
+}
+
+bool OpenFile() {
+  if (gFile >= 0) return true;
+  const char *dir = getenv("TMPDIR");
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/simhost-log-XXXXXX";
+  gFile = mkostemp(path.data(), O_APPEND | O_CLOEXEC);
+  if (gFile < 0) return false;
+  unlink(path.c_str());
+  if (__sanitizer_set_death_callback != nullptr)
+    __sanitizer_set_death_callback(RestoreStderrOnDeath);
+  return true;
+}
+
+std::vector<std::string> SplitLines(const std::string &bytes) {
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  while (begin < bytes.size()) {
+    size_t end = bytes.find('\n', begin);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return lines;
+}
+
+std::string ReadFrom(int64_t start) {
+  std::string bytes;
+  const int64_t end = FileSize();
+  if (end <= start) return bytes;
+  bytes.resize(static_cast<size_t>(end - start));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = pread(gFile, bytes.data() + got, bytes.size() - got,
+                            static_cast<off_t>(start) + static_cast<off_t>(got));
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+}  // namespace
+
+int64_t BeginCapture() {
+  if (gDepth > 0) {
+    ++gDepth;
+    return FileSize();
+  }
+  if (!OpenFile()) return -1;
+  fflush(stderr);
+  if (FileSize() > kTruncateAbove && ftruncate(gFile, 0) != 0) return -1;
+  gSavedStderr = dup(STDERR_FILENO);
+  if (gSavedStderr < 0) return -1;
+  dup2(gFile, STDERR_FILENO);
+  gDepth = 1;
+  return FileSize();
+}
+
+std::vector<std::string> EndCapture(int64_t start) {
+  if (start < 0) return {};
+  std::vector<std::string> lines = SplitLines(ReadFrom(start));
+  if (--gDepth == 0) {
+    fflush(stderr);
+    dup2(gSavedStderr, STDERR_FILENO);
+    close(gSavedStderr);
+    gSavedStderr = -1;
+  }
+  return lines;
+}
+
+}  // namespace simhost::detail

@@ -1,0 +1,336 @@
+// The host object: loading a private copy of the plug-in, what the load showed, objects and
+// their events, and hand-made calls for in-process code.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "simhost/internal.h"
+
+#ifndef QVZ_PLUGIN_PATH
+#define QVZ_PLUGIN_PATH ""
+#endif
+
+namespace simhost {
+
+struct Host::State {
+  detail::HostState host;
+  explicit State(Config c) : host(std::move(c)) {}
+};
+
+namespace detail {
+namespace {
+
+std::string PluginPath(const Config &config) {
+  if (!config.pluginPath.empty()) return config.pluginPath;
+  if (const char *env = getenv("QVZ_PLUGIN"); env != nullptr && *env != '\0') return env;
+  return QVZ_PLUGIN_PATH;
+}
+
+bool CopyFile(const std::string &from, int to) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  char chunk[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(in, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0 || write(to, chunk, static_cast<size_t>(n)) != n) {
+      ok = false;
+      break;
+    }
+  }
+  close(in);
+  return ok;
+}
+
+// Each host maps its own copy, so process-wide state of the plug-in starts fresh. The copy
+// is unlinked at once: the mapping keeps it alive.
+void *OpenPrivateCopy(const std::string &path) {
+  const char *dir = getenv("TMPDIR");
+  std::string copy = std::string(dir && *dir ? dir : "/tmp") + "/Base64QVZ-XXXXXX.so";
+  const int fd = mkstemps(copy.data(), 3);
+  if (fd < 0) throw std::runtime_error("cannot make a temporary copy of the plug-in");
+  const bool copied = CopyFile(path, fd);
+  close(fd);
+  if (!copied) {
+    unlink(copy.c_str());
+    throw std::runtime_error("cannot read the plug-in at " + path);
+  }
+  void *library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  unlink(copy.c_str());
+  if (library == nullptr) throw std::runtime_error(std::string("dlopen failed: ") + dlerror());
+  return library;
+}
+
+void Load(HostState *h) {
+  void *library = OpenPrivateCopy(PluginPath(h->config));
+  auto main = reinterpret_cast<void (*)(REALResolver)>(dlsym(library, "REALPluginMain"));
+  if (main == nullptr) throw std::runtime_error("the plug-in exports no REALPluginMain");
+  Frame *f = BeginFrame(h);
+  (void)f;
+  main(h->config.nullResolver ? nullptr : &ResolveEntry);
+  CheckFrame(h, h->Innermost());
+  std::unique_ptr<Frame> done = EndFrame(h, &h->loadLog);
+  ThrowFrameFailures(h, done.get());
+}
+
+ObjectRecord *ObjectOf(HostState *h, REALobject o) {
+  ObjectRecord *rec = FindObject(o);
+  if (rec == nullptr || rec->owner != h || rec->dead)
+    throw std::invalid_argument("not a live object of this host");
+  return rec;
+}
+
+const RegisteredProperty &InstanceProperty(HostState *h, ObjectRecord *rec,
+                                           const std::string &name) {
+  if (rec->classIndex < 0) throw std::invalid_argument("an exception has no such property");
+  for (const RegisteredProperty &p : h->classes[static_cast<size_t>(rec->classIndex)].properties)
+    if (p.name && *p.name == name) return p;
+  throw std::invalid_argument("no property " + name);
+}
+
+bool *StandardBoolean(HostState *h, ObjectRecord *rec, const std::string &name) {
+  const RegisteredProperty &p = InstanceProperty(h, rec, name);
+  const auto standard = reinterpret_cast<REALproc>(static_cast<intptr_t>(-1));
+  if (p.getter != standard || p.setter != standard)
+    throw std::invalid_argument(name + " has no standard accessor");
+  const ClassExtra &extra = h->classExtras[static_cast<size_t>(rec->classIndex)];
+  if (p.param < 0 || p.param + 1 > extra.dataSize)
+    throw std::invalid_argument(name + " lies outside the instance data");
+  return reinterpret_cast<bool *>(rec->memory + extra.offset + p.param);
+}
+
+const RegisteredProperty &SharedProperty(HostState *h, const std::string &module,
+                                         const std::string &name) {
+  for (const RegisteredModule &m : h->modules) {
+    if (!m.name || *m.name != module) continue;
+    for (const RegisteredProperty &p : m.properties)
+      if (p.name && *p.name == name) return p;
+  }
+  throw std::invalid_argument("no shared property " + module + "." + name);
+}
+
+// Runs `body` as one call into the plug-in, with the hold checks after it.
+template <class Body>
+void AsCall(HostState *h, Body body) {
+  BeginFrame(h);
+  body();
+  CheckFrame(h, h->Innermost());
+  std::unique_ptr<Frame> done = EndFrame(h, nullptr);
+  if (done->exception != nullptr) h->lastException = SurfaceException(h, done->exception);
+  ThrowFrameFailures(h, done.get());
+}
+
+}  // namespace
+}  // namespace detail
+
+Value Value::Str(std::string bytes, uint32_t encoding) {
+  Value v;
+  v.kind = Kind::String;
+  v.bytes = std::move(bytes);
+  v.encoding = encoding;
+  return v;
+}
+
+Value Value::Int(int64_t n) {
+  Value v;
+  v.kind = Kind::Integer;
+  v.integer = n;
+  return v;
+}
+
+Value Value::Bool(bool b) {
+  Value v;
+  v.kind = Kind::Boolean;
+  v.boolean = b;
+  return v;
+}
+
+Value Value::Double(double d) {
+  Value v;
+  v.kind = Kind::Double;
+  v.number = d;
+  return v;
+}
+
+Value Value::Obj(REALobject o) {
+  Value v;
+  v.kind = Kind::Object;
+  v.object = o;
+  return v;
+}
+
+Host::Host(Config config) : config_(config), state_(new State(std::move(config))) {
+  detail::AddLiveHost(&state_->host);
+  if (!config_.loadPlugin) return;
+  try {
+    detail::Load(&state_->host);
+  } catch (...) {
+    detail::RemoveLiveHost(&state_->host);
+    detail::DestroyHandles(&state_->host);
+    delete state_;
+    throw;
+  }
+}
+
+Host::~Host() {
+  detail::RemoveLiveHost(&state_->host);
+  for (auto &[data, issue] : state_->host.stringData) free(data);
+  detail::DestroyHandles(&state_->host);
+  delete state_;
+}
+
+std::optional<int32_t> Host::AnnouncedVersion() const { return state_->host.announcedVersion; }
+const std::vector<std::string> &Host::LoadLog() const { return state_->host.loadLog; }
+const std::vector<std::string> &Host::Lookups() const { return state_->host.lookups; }
+const std::vector<std::string> &Host::RegistrationOrder() const {
+  return state_->host.registrationOrder;
+}
+const std::vector<RegisteredClass> &Host::Classes() const { return state_->host.classes; }
+const std::vector<RegisteredModule> &Host::Modules() const { return state_->host.modules; }
+const std::vector<RegisteredMethod> &Host::Methods() const { return state_->host.methods; }
+const std::vector<EntryCall> &Host::EntryCalls() const { return state_->host.entryCalls; }
+void Host::ClearEntryCalls() { state_->host.entryCalls.clear(); }
+
+bool Host::GetSharedBoolean(const std::string &module, const std::string &property) {
+  detail::HostState *h = &state_->host;
+  const RegisteredProperty &p = detail::SharedProperty(h, module, property);
+  if (p.getter == nullptr) throw std::invalid_argument(property + " has no getter");
+  int32_t value = 0;
+  detail::AsCall(h, [&] { value = reinterpret_cast<BooleanGetterProc>(p.getter)(); });
+  return value != 0;
+}
+
+void Host::SetSharedBoolean(const std::string &module, const std::string &property, bool value) {
+  detail::HostState *h = &state_->host;
+  const RegisteredProperty &p = detail::SharedProperty(h, module, property);
+  if (p.setter == nullptr) throw std::invalid_argument(property + " has no setter");
+  detail::AsCall(h, [&] { reinterpret_cast<BooleanSetterProc>(p.setter)(value ? 1 : 0); });
+}
+
+REALobject Host::NewObject(const std::string &className) {
+  detail::HostState *h = &state_->host;
+  for (size_t i = 0; i < h->classes.size(); ++i) {
+    if (!h->classes[i].name || *h->classes[i].name != className) continue;
+    detail::ObjectRecord *rec =
+        detail::MakeObject(h, className, static_cast<int>(i), false, "host NewObject");
+    if (rec == nullptr) throw std::bad_alloc();
+    return reinterpret_cast<REALobject>(rec->memory);
+  }
+  throw std::invalid_argument("no registered class " + className);
+}
+
+void Host::SetBoolean(REALobject o, const std::string &property, bool value) {
+  detail::HostState *h = &state_->host;
+  *detail::StandardBoolean(h, detail::ObjectOf(h, o), property) = value;
+}
+
+bool Host::GetBoolean(REALobject o, const std::string &property) {
+  detail::HostState *h = &state_->host;
+  return *detail::StandardBoolean(h, detail::ObjectOf(h, o), property);
+}
+
+void Host::OnStart(REALobject o, std::function<void()> handler) {
+  detail::ObjectOf(&state_->host, o)->onStart = std::move(handler);
+}
+
+void Host::OnWorking(REALobject o, std::function<bool(double)> handler) {
+  detail::ObjectOf(&state_->host, o)->onWorking = std::move(handler);
+}
+
+void Host::OnFinished(REALobject o, std::function<void(bool)> handler) {
+  detail::ObjectOf(&state_->host, o)->onFinished = std::move(handler);
+}
+
+void Host::SetPendingWork(std::function<void()> work) {
+  state_->host.pendingWork = std::move(work);
+}
+
+REALResolver Host::Resolver() { return &detail::ResolveEntry; }
+
+REALstring Host::NewString(const std::string &bytes, uint32_t encoding) {
+  detail::HostState *h = &state_->host;
+  detail::StringRecord *rec = detail::MakeString(
+      h, bytes.data(), static_cast<int64_t>(bytes.size()), encoding, false, "host NewString");
+  if (rec == nullptr) throw std::bad_alloc();
+  if (detail::Frame *f = h->Innermost()) f->watched.push_back({rec, rec->pluginHolds});
+  return reinterpret_cast<REALstring>(rec);
+}
+
+void Host::ReleaseString(REALstring s) {
+  if (s == nullptr) return;
+  detail::StringRecord *rec = detail::FindString(s);
+  if (rec == nullptr || rec->dead) throw std::invalid_argument("not a live string");
+  detail::DropHold(rec, false, "host ReleaseString");
+}
+
+Value Host::Read(REALstring s) const {
+  if (s == nullptr) return Value::Nil();
+  detail::StringRecord *rec = detail::FindString(s);
+  if (rec == nullptr || rec->dead) throw std::invalid_argument("not a live string");
+  return Value::Str(std::string(rec->bytes, static_cast<size_t>(rec->length)), rec->encoding);
+}
+
+int Host::PluginHolds(REALstring s) const {
+  detail::StringRecord *rec = detail::FindString(s);
+  return rec == nullptr ? 0 : rec->pluginHolds;
+}
+
+void Host::BeginCall() { detail::BeginFrame(&state_->host); }
+
+std::vector<std::string> Host::EndCall(REALstring returned) {
+  detail::HostState *h = &state_->host;
+  if (h->frames.empty()) throw std::logic_error("EndCall without BeginCall");
+  detail::StringRecord *rec = nullptr;
+  if (returned != nullptr) {
+    rec = detail::FindString(returned);
+    if (rec == nullptr)
+      detail::RecordBreach(h, nullptr, "the returned value is no string handle of this host");
+  }
+  detail::PassReturned(h, rec, "returned");
+  detail::CheckFrame(h, h->Innermost());
+  std::vector<std::string> log;
+  std::unique_ptr<detail::Frame> done = detail::EndFrame(h, &log);
+  if (done->exception != nullptr) h->lastException = SurfaceException(h, done->exception);
+  if (rec != nullptr && !rec->dead && rec->hostHolds > 0)
+    detail::DropHold(rec, false, "host released the result");
+  detail::ThrowFrameFailures(h, done.get());
+  return log;
+}
+
+CallResult Host::Call(const std::string &name, std::vector<Value> args) {
+  detail::HostState *h = &state_->host;
+  const RegisteredMethod *method = detail::GlobalMethodNamed(h, name);
+  if (method == nullptr) throw std::invalid_argument("no registered function " + name);
+  return detail::Invoke(h, *method, nullptr, std::move(args));
+}
+
+CallResult Host::CallMethod(REALobject self, const std::string &name, std::vector<Value> args) {
+  detail::HostState *h = &state_->host;
+  detail::ObjectRecord *rec = detail::ObjectOf(h, self);
+  if (rec->classIndex < 0) throw std::invalid_argument("an exception has no methods");
+  const RegisteredMethod *method =
+      detail::MethodNamed(h->classes[static_cast<size_t>(rec->classIndex)].methods, name);
+  if (method == nullptr) throw std::invalid_argument("no method " + name);
+  return detail::Invoke(h, *method, self, std::move(args));
+}
+
+std::optional<RaisedException> Host::TakeException() {
+  detail::HostState *h = &state_->host;
+  // Inside a hand-made call, what the plug-in raised so far.
+  if (detail::Frame *f = h->Innermost(); f != nullptr && f->exception != nullptr) {
+    detail::ObjectRecord *raised = f->exception;
+    f->exception = nullptr;
+    return detail::SurfaceException(h, raised);
+  }
+  std::optional<RaisedException> e = std::move(state_->host.lastException);
+  state_->host.lastException.reset();
+  return e;
+}
+
+}  // namespace simhost

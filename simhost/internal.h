@@ -1,0 +1,204 @@
+// The simulated host's own state: handle records with their hold history, call frames, what
+// the plug-in registered, and the process-wide "current host" the context-free entry points
+// serve. Private to simhost/.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "simhost/simhost.h"
+
+namespace simhost::detail {
+
+struct HostState;
+
+enum class HoldEventKind : uint8_t {
+  Create,
+  Lock,
+  Unlock,
+  PassToHost,
+  PassToVariable,
+  HostHold,
+  HostRelease,
+  OverUnlock,
+  UseAfterDeath,
+  Death,
+};
+
+// One step in a handle's life, with the holds as they stood after it.
+struct HoldEvent {
+  HoldEventKind kind;
+  int32_t hostHolds;
+  int32_t pluginHolds;
+  const char *where;  // entry point or host operation; a static text
+};
+
+struct Handle {
+  enum class Kind : uint8_t { String, Object };
+
+  explicit Handle(Kind k) : kind(k) {}
+  virtual ~Handle() = default;
+
+  Kind kind;
+  uint64_t serial = 0;
+  HostState *owner = nullptr;
+  int32_t hostHolds = 0;
+  int32_t pluginHolds = 0;
+  bool dead = false;
+  bool byPlugin = false;  // made by an entry point the plug-in called
+  std::vector<HoldEvent> history;
+  uint32_t droppedEvents = 0;  // history is trimmed in the middle on long-lived handles
+};
+
+// The handle a REALstring points at. Bytes live in an exact-size buffer of length + 1.
+struct StringRecord : Handle {
+  StringRecord() : Handle(Kind::String) {}
+  ~StringRecord() override;
+
+  char *bytes = nullptr;
+  int64_t length = 0;
+  uint32_t encoding = kREALEncodingNone;
+};
+
+// The handle a REALobject points at is `memory`; instance data of a registered class starts
+// at the class's offset inside it.
+struct ObjectRecord : Handle {
+  ObjectRecord() : Handle(Kind::Object) {}
+  ~ObjectRecord() override;
+
+  unsigned char *memory = nullptr;
+  size_t size = 0;
+  int classIndex = -1;  // into HostState::classes; -1 for the exception classes
+  std::string className;
+  REALstring message = nullptr;  // exception "Message", one host hold
+  int64_t errorNumber = -1;
+  std::function<void()> onStart;
+  std::function<bool(double)> onWorking;
+  std::function<void(bool)> onFinished;
+};
+
+struct Breach {
+  const Handle *handle;  // may be null (string-data records, unknown handles)
+  std::string what;
+};
+
+// One call into the plug-in (or a load, or a hand-made call); frames nest.
+struct Frame {
+  int64_t logStart = 0;
+  size_t depth = 0;
+  HostState *savedCurrent = nullptr;
+  std::vector<Handle *> created;                      // by the plug-in, during this frame
+  std::vector<std::pair<Handle *, int32_t>> watched;  // handles given, plug-in holds before
+  std::vector<Breach> breaches;
+  ObjectRecord *exception = nullptr;  // raised, with one host hold
+  std::exception_ptr handlerError;    // thrown by test code called from inside the plug-in
+};
+
+struct StringDataIssue {
+  uint64_t serial;
+  size_t depth;  // frame depth when issued
+  bool reported = false;
+};
+
+struct EventSlot {
+  std::string name;  // "Start", "Working", "Finished"
+  uint64_t word = 0;
+  std::unique_ptr<HostEventRecord> record;  // written into the plug-in's record on a v9 host
+};
+
+struct ClassExtra {
+  int64_t offset = 0;  // instance data offset written into forSystemUse
+  int64_t dataSize = 0;
+  std::vector<EventSlot> events;
+};
+
+struct HostState {
+  explicit HostState(Config c) : config(std::move(c)) {}
+
+  Config config;
+  std::optional<int32_t> announcedVersion;
+  std::vector<std::string> loadLog, lookups, registrationOrder;
+  std::vector<RegisteredClass> classes;
+  std::vector<ClassExtra> classExtras;
+  std::vector<RegisteredModule> modules;
+  std::vector<RegisteredMethod> methods;
+  std::vector<EntryCall> entryCalls;
+
+  std::vector<std::unique_ptr<Frame>> frames;
+  std::vector<Breach> strayBreaches;  // breaches outside any frame
+  std::optional<RaisedException> lastException;
+  std::function<void()> pendingWork;
+
+  std::deque<Handle *> deadQueue;  // dead records kept so a late use is seen as a breach
+  std::unordered_map<void *, StringDataIssue> stringData;
+  uint64_t nextSerial = 1;
+  uint64_t nextEventWord = 0x4500;
+
+  Frame *Innermost() { return frames.empty() ? nullptr : frames.back().get(); }
+};
+
+// ----- the current host -----------------------------------------------------------------
+HostState *CurrentHost();  // during loads and calls; else the most recently made live host
+void SetCurrentHost(HostState *h);
+HostState *ExplicitCurrentHost();
+void AddLiveHost(HostState *h);
+void RemoveLiveHost(HostState *h);
+
+// ----- handles (handles.cpp) --------------------------------------------------------------
+StringRecord *FindString(REALstring s);  // null when not a handle of any host
+ObjectRecord *FindObject(REALobject o);
+StringRecord *MakeString(HostState *h, const void *bytes, int64_t length, uint32_t encoding,
+                         bool byPlugin, const char *where);
+ObjectRecord *MakeObject(HostState *h, const std::string &className, int classIndex, bool byPlugin,
+                         const char *where);
+void Note(Handle *rec, HoldEventKind kind, const char *where);
+void AddHold(Handle *rec, bool plugin, const char *where);
+// Drops one hold; answers false (recording a breach) when that side has none left.
+bool DropHold(Handle *rec, bool plugin, const char *where);
+void PassPluginHold(Handle *rec, HoldEventKind kind, const char *where);
+void RecordBreach(HostState *h, const Handle *rec, std::string what);
+// Checks a handle an entry point received: known and alive. Records a breach otherwise.
+StringRecord *LiveString(REALstring s, const char *where);
+ObjectRecord *LiveObject(REALobject o, const char *where);
+std::string Describe(const Handle *rec);
+void DestroyHandles(HostState *h);
+
+// ----- entry-point bookkeeping ------------------------------------------------------------
+void RecordEntry(HostState *h, const char *name, int64_t length = -1, int64_t encoding = -1);
+void *ResolveEntry(const char *name);  // the host's resolver
+
+// ----- registration (registration.cpp) ---------------------------------------------------
+void *RegistrationEntry(const char *name);
+
+// ----- strings and objects ---------------------------------------------------------------
+void *StringEntry(const char *name);
+void *ObjectEntry(const char *name);
+std::optional<RaisedException> SurfaceException(HostState *h, ObjectRecord *exception);
+
+// ----- frames (frames.cpp) ----------------------------------------------------------------
+Frame *BeginFrame(HostState *h);
+// Runs the end-of-call checks on the innermost frame and pops it. Fills `log`; leaves the
+// breaches and any handler error in the returned frame for the caller to throw.
+std::unique_ptr<Frame> EndFrame(HostState *h, std::vector<std::string> *log);
+void CheckFrame(HostState *h, Frame *f);
+// Throws what a finished frame left: a handler's exception first, then a HoldBreach.
+void ThrowFrameFailures(HostState *h, Frame *f);
+void PassReturned(HostState *h, StringRecord *returned, const char *where);
+
+// ----- calls by declaration (calls.cpp) -----------------------------------------------------
+const RegisteredMethod *MethodNamed(const std::vector<RegisteredMethod> &methods,
+                                    const std::string &name);
+// A global function: from a registered module first, then the one-by-one registrations.
+const RegisteredMethod *GlobalMethodNamed(HostState *h, const std::string &name);
+// Calls a registered function as a script would; `self` is null for a global function.
+CallResult Invoke(HostState *h, const RegisteredMethod &method, REALobject self,
+                  std::vector<Value> args);
+
+}  // namespace simhost::detail

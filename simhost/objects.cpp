@@ -1,0 +1,193 @@
+// The host's object entry points: instances, exception properties, raising, events and the
+// yield to pending work.
+#include <cstring>
+#include <string>
+
+#include "simhost/internal.h"
+
+namespace simhost::detail {
+namespace {
+
+bool IsExceptionClass(const char *name) {
+  return strcmp(name, "RuntimeException") == 0 || strcmp(name, "OutOfMemoryException") == 0 ||
+         strcmp(name, "OutOfBoundsException") == 0;
+}
+
+int RegisteredClassIndex(HostState *h, const char *name) {
+  for (size_t i = 0; i < h->classes.size(); ++i)
+    if (h->classes[i].name && *h->classes[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+REALobject NewInstance(const char *className) {
+  HostState *h = CurrentHost();
+  RecordEntry(h, "PluginNewInstance");
+  if (h == nullptr || className == nullptr) return nullptr;
+  int classIndex = -1;
+  if (!IsExceptionClass(className)) {
+    classIndex = RegisteredClassIndex(h, className);
+    if (classIndex < 0) return nullptr;
+  }
+  ObjectRecord *rec = MakeObject(h, className, classIndex, true, "PluginNewInstance");
+  return rec ? reinterpret_cast<REALobject>(rec->memory) : nullptr;
+}
+
+void UnlockObject(REALobject o) {
+  RecordEntry(CurrentHost(), "REALUnlockObject");
+  if (o == nullptr) return;
+  if (ObjectRecord *rec = LiveObject(o, "REALUnlockObject"))
+    DropHold(rec, true, "REALUnlockObject");
+}
+
+bool SetPropString(REALobject o, const char *property, REALstring value) {
+  RecordEntry(CurrentHost(), "REALSetPropValueString");
+  ObjectRecord *rec = LiveObject(o, "REALSetPropValueString");
+  if (rec == nullptr || property == nullptr || rec->classIndex >= 0) return false;
+  if (strcmp(property, "Message") != 0) return false;
+  StringRecord *next = nullptr;
+  if (value != nullptr) {
+    next = LiveString(value, "REALSetPropValueString");
+    if (next == nullptr) return false;
+    AddHold(next, false, "REALSetPropValueString");  // the object keeps it
+  }
+  if (StringRecord *old = FindString(rec->message)) {
+    if (!old->dead) DropHold(old, false, "REALSetPropValueString (old value)");
+  }
+  rec->message = value;
+  return true;
+}
+
+bool SetPropInteger(REALobject o, const char *property, int64_t value) {
+  RecordEntry(CurrentHost(), "REALSetPropValueInteger");
+  ObjectRecord *rec = LiveObject(o, "REALSetPropValueInteger");
+  if (rec == nullptr || property == nullptr || rec->classIndex >= 0) return false;
+  if (strcmp(property, "ErrorNumber") != 0) return false;
+  rec->errorNumber = value;
+  return true;
+}
+
+void RaiseInScript(REALobject o) {
+  HostState *h = CurrentHost();
+  RecordEntry(h, "RuntimeRaiseException");
+  ObjectRecord *rec = LiveObject(o, "RuntimeRaiseException");
+  if (rec == nullptr) return;
+  AddHold(rec, false, "RuntimeRaiseException");
+  Frame *f = rec->owner->Innermost();
+  if (f == nullptr) {
+    rec->owner->lastException = SurfaceException(rec->owner, rec);
+    return;
+  }
+  if (f->exception != nullptr) DropHold(f->exception, false, "raised again");
+  f->exception = rec;
+}
+
+// Test code runs inside plug-in frames here: nothing may propagate out of it.
+template <class Body>
+void Guarded(ObjectRecord *rec, Body body) {
+  try {
+    body();
+  } catch (...) {
+    Frame *f = rec->owner->Innermost();
+    if (f != nullptr && !f->handlerError) {
+      f->handlerError = std::current_exception();
+    } else if (f == nullptr) {
+      rec->owner->strayBreaches.push_back({nullptr, "an event handler threw outside a call"});
+    }
+  }
+}
+
+void StartTrampoline(REALobject self) {
+  ObjectRecord *rec = LiveObject(self, "Start handler");
+  if (rec == nullptr || !rec->onStart) return;
+  Guarded(rec, [&] { rec->onStart(); });
+}
+
+bool WorkingTrampoline(REALobject self, double fraction) {
+  ObjectRecord *rec = LiveObject(self, "Working handler");
+  if (rec == nullptr || !rec->onWorking) return false;
+  bool cancel = false;
+  Guarded(rec, [&] { cancel = rec->onWorking(fraction); });
+  return cancel;
+}
+
+void FinishedTrampoline(REALobject self, bool wasCanceled) {
+  ObjectRecord *rec = LiveObject(self, "Finished handler");
+  if (rec == nullptr || !rec->onFinished) return;
+  Guarded(rec, [&] { rec->onFinished(wasCanceled); });
+}
+
+void *GetEventInstance(REALobject o, uint64_t word) {
+  RecordEntry(CurrentHost(), "GetEventInstance");
+  ObjectRecord *rec = LiveObject(o, "GetEventInstance");
+  if (rec == nullptr || rec->classIndex < 0) return nullptr;
+  const ClassExtra &extra = rec->owner->classExtras[static_cast<size_t>(rec->classIndex)];
+  for (const EventSlot &slot : extra.events) {
+    if (slot.word != word) continue;
+    if (slot.name == "Start" && rec->onStart)
+      return reinterpret_cast<void *>(static_cast<StartEventProc>(StartTrampoline));
+    if (slot.name == "Working" && rec->onWorking)
+      return reinterpret_cast<void *>(static_cast<WorkingEventProc>(WorkingTrampoline));
+    if (slot.name == "Finished" && rec->onFinished)
+      return reinterpret_cast<void *>(static_cast<FinishedEventProc>(FinishedTrampoline));
+    return nullptr;
+  }
+  return nullptr;
+}
+
+void YieldToHost() {
+  HostState *h = CurrentHost();
+  RecordEntry(h, "REALYieldToRB");
+  if (h == nullptr || !h->pendingWork) return;
+  try {
+    // A copy: the work may replace itself.
+    std::function<void()> work = h->pendingWork;
+    work();
+  } catch (...) {
+    Frame *f = h->Innermost();
+    if (f != nullptr && !f->handlerError) f->handlerError = std::current_exception();
+  }
+}
+
+struct NamedEntry {
+  const char *name;
+  void *function;
+};
+
+template <class F>
+void *Address(F f) {
+  return reinterpret_cast<void *>(f);
+}
+
+const NamedEntry kObjectEntries[] = {
+    {"PluginNewInstance", Address<PluginNewInstanceProc>(NewInstance)},
+    {"REALUnlockObject", Address<REALUnlockObjectProc>(UnlockObject)},
+    {"REALSetPropValueString", Address<REALSetPropValueStringProc>(SetPropString)},
+    {"REALSetPropValueInteger", Address<REALSetPropValueIntegerProc>(SetPropInteger)},
+    {"RuntimeRaiseException", Address<RuntimeRaiseExceptionProc>(RaiseInScript)},
+    {"GetEventInstance", Address<GetEventInstanceProc>(GetEventInstance)},
+    {"REALYieldToRB", Address<REALYieldToRBProc>(YieldToHost)},
+};
+
+}  // namespace
+
+void *ObjectEntry(const char *name) {
+  for (const NamedEntry &e : kObjectEntries)
+    if (strcmp(e.name, name) == 0) return e.function;
+  return nullptr;
+}
+
+std::optional<RaisedException> SurfaceException(HostState *h, ObjectRecord *exception) {
+  (void)h;
+  RaisedException raised;
+  raised.className = exception->className;
+  if (exception->message != nullptr) {
+    if (StringRecord *m = FindString(exception->message); m && !m->dead)
+      raised.message =
+          Value::Str(std::string(m->bytes, static_cast<size_t>(m->length)), m->encoding);
+  }
+  raised.errorNumber = exception->errorNumber;
+  DropHold(exception, false, "exception surfaced");
+  return raised;
+}
+
+}  // namespace simhost::detail
