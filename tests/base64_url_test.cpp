@@ -144,7 +144,7 @@ size_t AddressSpaceInUse() {
 
 // Decodes `inputSize` characters in a child whose address space may grow only by `room` bytes
 // more once the argument is built.
-ChildOutcome DecodeWithRoom(size_t inputSize, size_t room) {
+[[maybe_unused]] ChildOutcome DecodeWithRoom(size_t inputSize, size_t room) {
   fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
