@@ -21,7 +21,8 @@ struct TinyHost {
   std::string exceptionClass;
   std::string message;
   std::string lastBuilt;
-  int holds = 0;
+  int inputHolds = 0;  // holds on the data string
+  int builtHolds = 0;  // holds on the strings the plug-in built, creation holds included
 };
 TinyHost tiny;
 
@@ -30,8 +31,9 @@ auto *const theString = reinterpret_cast<REALstring>(&stringObject);
 int exceptionObject;
 int builtString;
 
-void Lock(REALstring) { ++tiny.holds; }
-void Unlock(REALstring) { --tiny.holds; }
+int &HoldsOf(REALstring s) { return s == theString ? tiny.inputHolds : tiny.builtHolds; }
+void Lock(REALstring s) { ++HoldsOf(s); }
+void Unlock(REALstring s) { --HoldsOf(s); }
 void UnlockObject(REALobject) {}
 int64_t ClaimedLength(REALstring s) {
   return s == theString ? tiny.claimedLength : static_cast<int64_t>(tiny.lastBuilt.size());
@@ -44,6 +46,7 @@ const char *CString(REALstring s) {
 }
 REALstring Build(const void *bytes, int32_t length) {
   tiny.lastBuilt.assign(static_cast<const char *>(bytes), static_cast<size_t>(length));
+  ++tiny.builtHolds;
   return reinterpret_cast<REALstring>(&builtString);
 }
 void SetEncoding(REALstring, uint32_t) {}
@@ -82,15 +85,16 @@ void *Resolve(const char *name) {
   return nullptr;
 }
 
-// Exits 0 when the call raised one RuntimeException about the size, returned nil and kept
-// its holds balanced; otherwise says what went wrong and exits 1.
+// Exits 0 when the call raised one RuntimeException about the size, returned nil, dropped its
+// holds on the data and the creation hold of the message string; otherwise says what went
+// wrong and exits 1.
 [[noreturn]] void Judge(REALstring result) {
   const std::string expected = "C++ Exception: uuencoded text too long";
   bool ok = result == nullptr && tiny.raised == 1 && tiny.exceptionClass == "RuntimeException" &&
-            tiny.message == expected && tiny.holds == 0;
+            tiny.message == expected && tiny.inputHolds == 0 && tiny.builtHolds == 0;
   if (!ok) {
-    fprintf(stderr, "raised %d class %s message %s holds %d result %p\n", tiny.raised,
-            tiny.exceptionClass.c_str(), tiny.message.c_str(), tiny.holds,
+    fprintf(stderr, "raised %d class %s message %s holds %d/%d result %p\n", tiny.raised,
+            tiny.exceptionClass.c_str(), tiny.message.c_str(), tiny.inputHolds, tiny.builtHolds,
             static_cast<void *>(result));
   }
   _exit(ok ? 0 : 1);
@@ -131,7 +135,11 @@ TEST_F(UuBarrier, DecoderWithoutReferencesWritesNothing) {
         tiny.text = "begin 644 f\n#86)C\n`\n";
         tiny.claimedLength = static_cast<int64_t>(tiny.text.size());
         REALstring result = uuDecode(theString, nullptr, nullptr);
-        _exit(result && tiny.lastBuilt == "abc" && tiny.raised == 0 && tiny.holds == 0 ? 0 : 1);
+        // The result's creation hold passes to the host with the return.
+        _exit(result && tiny.lastBuilt == "abc" && tiny.raised == 0 && tiny.inputHolds == 0 &&
+                      tiny.builtHolds == 1
+                  ? 0
+                  : 1);
       },
       testing::ExitedWithCode(0), "");
 }
