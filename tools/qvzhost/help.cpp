@@ -1,0 +1,106 @@
+// The --help texts, one per command and an overview.
+#include <string>
+
+#include "tools/qvzhost/qvzhost.h"
+
+namespace qvzhost {
+namespace {
+
+constexpr const char *kOverview = R"(usage: qvzhost [HOST OPTIONS] COMMAND [OPTIONS] [OPERANDS]
+
+Runs the Base64QVZ plug-in in the simulated host and calls its functions as a script would.
+Input is read whole from FILE, or from standard input when FILE is missing or "-"; the
+result goes to standard output only once it is complete.
+
+commands:
+  info                what the host saw when the plug-in loaded
+  encode [FILE]       Base64 (or URL-safe Base64 with --url)
+  decode [FILE]       Base64 text back to bytes
+  uuencode NAME [FILE]  uuencoded text with NAME in its begin line
+  uudecode [FILE]     uuencoded text back to bytes
+
+host options (before or after the command):
+  --host-version V    the version the host reports (default 2020.02)
+  --no-version        the host reports no version
+  --runtime           the host is a built application, not the development environment
+  --plugin PATH       load this plug-in file instead of the one built beside qvzhost
+  -v, --verbose       notes on standard error: the load log, each call's log lines
+  -h, --help          this text; 'qvzhost COMMAND --help' for a command
+
+exit status: 0 done, 1 failed, 2 bad usage, 130 interrupted.
+)";
+
+constexpr const char *kInfo = R"(usage: qvzhost info [--host-version V | --no-version] [--runtime]
+
+Loads the plug-in and shows what the host saw: the host version and the interface version
+the plug-in announced, where the global functions went (into the module Base64GlobalsQVZ on
+hosts from 2013.0 up to 3000.0, one by one on all others), the class Base64QVZ with its
+property, methods and events, the module or the one-by-one functions with their
+declarations and flags (hex), and the lines the plug-in logged while it loaded.
+)";
+
+constexpr const char *kEncode = R"(usage: qvzhost encode [OPTIONS] [FILE]
+
+Encodes the bytes of FILE (or standard input) as Base64 through EncodeBase64QVZ.
+
+  --url               URL-safe Base64 ("-" and "_", no padding) through EncodeBase64URLQVZ
+  --wrap N            lines of N characters, N rounded up to a multiple of 4; 0, the
+                      default, gives one line
+  --break-string S    what follows each full line, with the escapes \r \n \t \\ \xHH;
+                      "\r\n" when only --wrap is given; --break-string alone wraps at 76
+  --progress[=always] encode through a Base64QVZ instance and draw a progress bar on
+                      standard error; plain --progress draws only on a terminal
+  --yield             let the host run pending work while encoding (implies --progress)
+
+Ctrl-C during a --progress run cancels the work: nothing is written, exit status 130.
+)";
+
+constexpr const char *kDecode = R"(usage: qvzhost decode [OPTIONS] [FILE]
+
+Decodes Base64 text from FILE (or standard input) through DecodeBase64QVZ. Line ends,
+spaces and other characters outside the alphabet are skipped; padding may be missing; the
+first "=" in the third or fourth place of a group ends the data.
+
+  --url               URL-safe Base64 through DecodeBase64URLQVZ (takes "+" and "/" too)
+  --progress[=always] decode through a Base64QVZ instance and draw a progress bar on
+                      standard error; plain --progress draws only on a terminal
+  --yield             let the host run pending work while decoding (implies --progress)
+
+Ctrl-C during a --progress run cancels the work: nothing is written, exit status 130.
+)";
+
+constexpr const char *kUuencode = R"(usage: qvzhost uuencode [--mode OCTAL] NAME [FILE]
+
+Writes the bytes of FILE (or standard input) as uuencoded text through uuEncodeQVZ, with
+NAME in the begin line.
+
+  --mode OCTAL        the file mode of the begin line, in octal (default 755)
+)";
+
+constexpr const char *kUudecode = R"(usage: qvzhost uudecode [-o PATH | --use-name] [--force] [FILE]
+
+Decodes uuencoded text from FILE (or standard input) through uuDecodeQVZ and writes the
+bytes to standard output. Text before the begin line is skipped.
+
+  -o, --output PATH   write the bytes to PATH instead
+  --use-name          write them to the file named in the begin line, in the current
+                      folder; refused when that name holds "/" or "\", is "." or "..",
+                      or is empty
+  --force             replace an existing file (never followed through a symbolic link)
+
+A file is created with the permission bits of the begin line's mode (mode & 0777, less the
+umask; never setuid, setgid or sticky), and only once all of the data has decoded.
+)";
+
+}  // namespace
+
+std::string HelpText(const std::string &command) {
+  if (command == "info") return kInfo;
+  if (command == "encode") return kEncode;
+  if (command == "decode") return kDecode;
+  if (command == "uuencode") return kUuencode;
+  if (command == "uudecode") return kUudecode;
+  return kOverview;
+}
+
+}  // namespace qvzhost

@@ -1,0 +1,72 @@
+// The command-line host: what its pieces share. Every operation runs through the functions
+// that the plug-in registered with the simulated host, as a script would call them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qvzhost {
+
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
+
+// The host builds strings with a signed 32-bit length, so no input or result may be longer.
+inline constexpr uint64_t kHostStringMax = 2147483647;
+
+// Ends the run: main prints "qvzhost: <message>" on stderr and exits with `code`.
+struct Failure : std::runtime_error {
+  Failure(int exitCode, const std::string &message) : std::runtime_error(message), code(exitCode) {}
+  int code;
+};
+
+[[noreturn]] inline void Fail(const std::string &message) { throw Failure(kExitFailure, message); }
+[[noreturn]] inline void UsageError(const std::string &message) {
+  throw Failure(kExitUsage, message);
+}
+
+enum class ProgressMode { Off, Auto, Always };
+
+struct Options {
+  std::string command;  // empty: none given
+  std::vector<std::string> operands;
+  bool help = false;
+  bool verbose = false;
+
+  // How the simulated host presents itself.
+  std::optional<double> hostVersion = 2020.02;  // nullopt: the host reports no version
+  bool runtime = false;                         // true: a built application
+  std::string pluginPath;                       // empty: the host's default
+
+  // encode / decode
+  bool url = false;
+  std::optional<int64_t> wrap;
+  std::optional<std::string> breakString;
+  ProgressMode progress = ProgressMode::Off;
+  bool yield = false;
+
+  // uuencode / uudecode
+  uint32_t mode = 0755;  // the script function's own default, &o755
+  std::string outputPath;
+  bool useName = false;
+  bool force = false;
+};
+
+// options.cpp
+Options ParseArguments(int argc, char **argv);
+std::string DecodeEscapes(const std::string &text);
+
+// help.cpp
+std::string HelpText(const std::string &command);  // empty command: the overview
+
+// Commands; each returns the exit code of a successful run and throws Failure otherwise.
+int RunInfo(const Options &options);
+int RunEncode(const Options &options);
+int RunDecode(const Options &options);
+int RunUuencode(const Options &options);
+int RunUudecode(const Options &options);
+
+}  // namespace qvzhost

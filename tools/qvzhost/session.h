@@ -1,0 +1,28 @@
+// The simulated host as the commands use it: loaded the way the options ask, and called by
+// the names that the plug-in registered, as a script would call them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "simhost/simhost.h"
+#include "tools/qvzhost/qvzhost.h"
+
+namespace qvzhost {
+
+// Loads the plug-in into a fresh simulated host; fails with a one-line message when it cannot.
+std::unique_ptr<simhost::Host> LoadHost(const Options &options);
+
+// Turns what a finished call reported into the run's outcome: an exception the plug-in
+// raised fails the run; with --verbose the log lines of the call are shown.
+void SettleCall(const Options &options, const std::string &what, const simhost::CallResult &call);
+
+// Calls a registered global function and answers its string result.
+simhost::CallResult CallGlobal(simhost::Host &host, const Options &options, const std::string &name,
+                               std::vector<simhost::Value> args);
+
+// The bytes of a string result; the nil string is empty.
+std::string BytesOf(const simhost::Value &value);
+
+}  // namespace qvzhost
