@@ -86,9 +86,10 @@ std::string HostSection(const simhost::Host &host, const Options &options) {
 std::string RouteSection(const simhost::Host &host) {
   std::string text = "  global functions   ";
   if (!host.Modules().empty()) {
-    text += "in the module " + Text(host.Modules()[0].name);
+    text += "in the module " + Text(host.Modules()[0].name) + " (hosts 2013.0 up to 3000.0)";
   } else if (!host.Methods().empty()) {
-    text += "registered one by one (" + std::to_string(host.Methods().size()) + ")";
+    text += std::to_string(host.Methods().size()) +
+            " registered one by one (hosts before 2013.0 or from 3000.0)";
   } else {
     text += "none registered";
   }
