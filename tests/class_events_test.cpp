@@ -268,7 +268,9 @@ TEST(ClassEvents, InterfaceVersion9HostDeliversEvents) {
   Recorder r(h);
   EXPECT_EQ(r.Encode(Value::Bytes("abc")).result.bytes, "YWJj");
   EXPECT_EQ(r.events, Sequence({0}));
+  // Working calls are counted over the instance's life: count the decode's calls afresh.
   r.events.clear();
+  r.workingCalls = 0;
   r.cancelAt = 2;
   EXPECT_TRUE(r.Decode(Value::Bytes(std::string(8192, 'A'))).result.IsNil());
   EXPECT_EQ(r.events, Sequence({0, 0.5}, true));
