@@ -61,19 +61,25 @@ bool IsBeginLine(const Line &line) {
 }
 
 // "begin %o %s": the octal mode (low 32 bits), then the first word after it as the name. The
-// line reads as text up to its first zero byte. Without octal digits the mode is 0 and the
-// name empty.
+// line reads as text up to its first zero byte. As with scanf's %o, the number may carry a
+// sign, and "-" negates it in unsigned arithmetic ("-1" is 37777777777). Without octal digits
+// the mode is 0 and the name empty.
 void ParseBeginLine(const Line &line, Decoded *decoded) {
   const unsigned char *text = line.bytes;
   const size_t end = strnlen(reinterpret_cast<const char *>(text), line.length);
   size_t i = 6;
   while (i < end && IsWhiteSpace(text[i])) ++i;
+  const bool negative = i < end && text[i] == '-';
+  if (i < end && (text[i] == '-' || text[i] == '+')) ++i;
   const size_t digits = i;
   uint32_t mode = 0;
   while (i < end && text[i] >= '0' && text[i] <= '7') mode = mode * 8 + (text[i++] - '0');
-  decoded->mode = mode;
   decoded->name.clear();
-  if (i == digits) return;
+  if (i == digits) {
+    decoded->mode = 0;
+    return;
+  }
+  decoded->mode = negative ? 0u - mode : mode;
   while (i < end && IsWhiteSpace(text[i])) ++i;
   const size_t nameStart = i;
   while (i < end && !IsWhiteSpace(text[i])) ++i;
