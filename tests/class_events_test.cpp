@@ -105,6 +105,11 @@ TEST(ClassEvents, DecoderSequencesAndFractions) {
       {"empty", Value::Bytes(""), "", {"Start", FinishedWith(false)}},
       {"nil", Value::Nil(), "", {}},
       {"8192 A", Value::Bytes(std::string(8192, 'A')), std::string(6144, '\0'), Sequence({0, 0.5})},
+      // The input ends where the next point would be: Working never receives 1.
+      {"4096 A", Value::Bytes(std::string(4096, 'A')), std::string(3072, '\0'), Sequence({0})},
+      // Decoding that ends at a "=" passes no later point.
+      {"pad ends decoding early", Value::Bytes("YQ==" + std::string(8188, 'A')), "a",
+       Sequence({0})},
       // The group that starts at 4096 finds only line ends: it still starts there.
       {"4096 A then CR LF", Value::Bytes(std::string(4096, 'A') + "\r\n"), std::string(3072, '\0'),
        Sequence({0, 4096.0 / 4098})},
@@ -117,6 +122,31 @@ TEST(ClassEvents, DecoderSequencesAndFractions) {
     EXPECT_EQ(r.events, c.events);
     EXPECT_EQ(out.result.bytes, c.expected);
   }
+}
+
+// The handlers are looked up afresh at every call, a nil string included, so handlers that
+// the script adds between calls take part in the next one.
+TEST(ClassEvents, HandlersAreFetchedAtEveryCall) {
+  Host h;
+  Recorder r(h, false);
+  for (bool decode : {false, true}) {
+    SCOPED_TRACE(decode ? "decode" : "encode");
+    h.ClearEntryCalls();
+    decode ? r.Decode(Value::Nil()) : r.Encode(Value::Nil());
+    int lookups = 0;
+    for (const auto &call : h.EntryCalls()) lookups += call.name == "GetEventInstance";
+    EXPECT_EQ(lookups, 3);
+  }
+  EXPECT_EQ(r.Encode(Value::Bytes("abc")).result.bytes, "YWJj");
+  EXPECT_TRUE(r.events.empty());
+  h.OnStart(r.object, [&] { r.events.push_back("Start"); });
+  h.OnWorking(r.object, [&](double f) {
+    r.events.push_back(WorkingAt(f));
+    return false;
+  });
+  h.OnFinished(r.object, [&](bool c) { r.events.push_back(FinishedWith(c)); });
+  EXPECT_EQ(r.Decode(Value::Bytes("YWJj")).result.bytes, "abc");
+  EXPECT_EQ(r.events, Sequence({0}));
 }
 
 TEST(ClassEvents, DecodedZerosAreTaggedAscii) {
