@@ -1,0 +1,130 @@
+#include "bench/catalog.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "bench/bench_data.h"
+
+namespace bench {
+
+namespace {
+
+struct Entry {
+  std::string name;
+  Placement placement;
+};
+
+struct Catalog {
+  std::vector<Entry> entries;
+  std::map<int64_t, std::vector<std::string>> baselines;  // by size
+  std::map<std::string, double> rates;
+};
+
+Catalog &TheCatalog() {
+  static Catalog catalog;
+  return catalog;
+}
+
+const double *RateOf(const std::string &name) {
+  const auto &rates = TheCatalog().rates;
+  const auto found = rates.find(name);
+  return found == rates.end() ? nullptr : &found->second;
+}
+
+double BestBaseline(int64_t size) {
+  double best = 0;
+  for (const std::string &name : TheCatalog().baselines[size]) {
+    if (const double *rate = RateOf(name)) best = std::max(best, *rate);
+  }
+  return best;
+}
+
+template <class T>
+void AddOnce(std::vector<T> *list, const T &value) {
+  if (std::find(list->begin(), list->end(), value) == list->end()) list->push_back(value);
+}
+
+std::string Format(const char *format, double value) {
+  char text[64];
+  snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// "0.42", or "0.42 (0.81 of the kernel)" where the kernel of the same work ran too.
+std::string Cell(const Entry &entry) {
+  const double *rate = RateOf(entry.name);
+  const double baseline = BestBaseline(entry.placement.size);
+  if (!rate || baseline <= 0) return "";
+  std::string cell = Format("%.3f", *rate / baseline);
+  if (!entry.placement.kernelBenchmark.empty()) {
+    if (const double *kernel = RateOf(entry.placement.kernelBenchmark))
+      cell += Format(" (%.2f of kernel)", *rate / *kernel);
+  }
+  return cell;
+}
+
+std::string Table(const std::string &table) {
+  std::vector<std::string> rows, columns;
+  std::map<std::pair<std::string, std::string>, std::string> cells;
+  for (const Entry &entry : TheCatalog().entries) {
+    if (entry.placement.table != table) continue;
+    const std::string cell = Cell(entry);
+    if (cell.empty()) continue;
+    AddOnce(&rows, entry.placement.row);
+    AddOnce(&columns, entry.placement.column);
+    cells[{entry.placement.row, entry.placement.column}] = cell;
+  }
+  if (rows.empty()) return "";
+  std::string text = "### " + table + " (ours / memcpy, input bytes per second)\n\n| case |";
+  for (const std::string &column : columns) text += " " + column + " |";
+  text += "\n|---|";
+  for (size_t i = 0; i < columns.size(); ++i) text += "---|";
+  text += "\n";
+  for (const std::string &row : rows) {
+    text += "| " + row + " |";
+    for (const std::string &column : columns) text += " " + cells[{row, column}] + " |";
+    text += "\n";
+  }
+  return text + "\n";
+}
+
+std::string BaselineLine() {
+  std::string text = "memcpy, best of its placements:";
+  for (const auto &[size, names] : TheCatalog().baselines) {
+    const double best = BestBaseline(size);
+    if (best <= 0) continue;
+    text += ' ';
+    text += SizeLabel(size);
+    text += Format(" %.1f GB/s;", best / 1e9);
+  }
+  return text + "\n\n";
+}
+
+}  // namespace
+
+void Register(const std::string &name, const Placement &placement, BenchmarkBody body) {
+  TheCatalog().entries.push_back({name, placement});
+  benchmark::RegisterBenchmark(name.c_str(), body);
+}
+
+void RegisterBaseline(const std::string &name, int64_t size, BenchmarkBody body) {
+  TheCatalog().baselines[size].push_back(name);
+  benchmark::RegisterBenchmark(name.c_str(), body);
+}
+
+void RecordRate(const std::string &name, double bytesPerSecond) {
+  TheCatalog().rates[name] = bytesPerSecond;
+}
+
+std::string RatioTables() {
+  std::vector<std::string> tables;
+  for (const Entry &entry : TheCatalog().entries) AddOnce(&tables, entry.placement.table);
+  std::string text = BaselineLine();
+  for (const std::string &table : tables) text += Table(table);
+  return text;
+}
+
+}  // namespace bench

@@ -1,0 +1,37 @@
+// Where each benchmark belongs in the ratio tables printed after the runs: a table, a row and
+// a column, and the input size whose memcpy is its baseline.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+
+namespace bench {
+
+struct Placement {
+  std::string table;   // "Kernels and peers", "Whole path"
+  std::string row;     // "encode, one line, 64 KiB"
+  std::string column;  // "avx2", "OpenSSL", "call"
+  int64_t size = 0;    // input bytes; the memcpy of this many bytes is the baseline
+  // For the whole path: the name of the kernel benchmark of the same work, to show what
+  // the call costs beyond it. Empty when there is none.
+  std::string kernelBenchmark;
+};
+
+using BenchmarkBody = std::function<void(benchmark::State &)>;
+
+// Registers a benchmark under `name` and notes where its result goes.
+void Register(const std::string &name, const Placement &placement, BenchmarkBody body);
+
+// memcpy of `size` bytes; the best of its placements is the baseline of that size.
+void RegisterBaseline(const std::string &name, int64_t size, BenchmarkBody body);
+
+// Filled by the reporter as runs finish: input bytes per second of each benchmark.
+void RecordRate(const std::string &name, double bytesPerSecond);
+
+// The ratio tables, as Markdown, of whatever ran.
+std::string RatioTables();
+
+}  // namespace bench

@@ -1,0 +1,11 @@
+// One registration function per group of benchmarks, each in its own file.
+#pragma once
+
+namespace bench {
+
+void RegisterBaselines();  // memcpy
+void RegisterKernels();    // every kernel this machine runs
+void RegisterPeers();      // the peers that were found at build time
+void RegisterWholePath();  // calls through the simulated host
+
+}  // namespace bench
