@@ -1,0 +1,82 @@
+// Every Base64 kernel decodes arbitrary bytes exactly as the reference: with a limit taken
+// from the input, in one call and in steps that resume from the cursor, the same bytes, the
+// same cursor, and nothing written past the count it reports.
+//
+// Input: one byte choosing the limit, one byte choosing the step, then the text.
+#include <stdint.h>
+#include <string.h>
+
+#include "codecs/base64_kernels.h"
+#include "fuzz/kernel_common.h"
+
+namespace {
+
+constexpr unsigned char kUntouched = 0xA5;
+
+// Limits below 0, across the text and past its end.
+int64_t ChooseLimit(uint8_t choice, int64_t length) {
+  if (choice < 8) return -static_cast<int64_t>(choice);
+  if (choice >= 248) return length + (choice - 248);
+  return (choice - 8) * (length + 1) / 240;
+}
+
+struct Run {
+  std::unique_ptr<unsigned char[]> out;
+  size_t size;  // the most the decoder may write: ceil(3 * length / 4)
+  Base64DecodeCursor cursor;
+};
+
+Run NewRun(int64_t length) {
+  const size_t size = (3 * static_cast<size_t>(length) + 3) / 4;
+  Run run{kfuzz::Block(size), size, {}};
+  memset(run.out.get(), kUntouched, size ? size : 1);
+  return run;
+}
+
+void Step(const Base64Kernel &kernel, const unsigned char *in, int64_t length, int64_t limit,
+          Run *run) {
+  kernel.decodeUntil(in, run->out.get(), length, limit, &run->cursor);
+  kfuzz::Check(run->cursor.written >= 0 && static_cast<size_t>(run->cursor.written) <= run->size,
+               kernel.name, "count out of bounds");
+  for (size_t i = static_cast<size_t>(run->cursor.written); i < run->size; ++i) {
+    kfuzz::Check(run->out[i] == kUntouched, kernel.name, "wrote past its count");
+  }
+}
+
+void ExpectSame(const Base64Kernel &kernel, const Run &mine, const Run &theirs) {
+  kfuzz::Check(mine.cursor.position == theirs.cursor.position, kernel.name, "position differs");
+  kfuzz::Check(mine.cursor.written == theirs.cursor.written, kernel.name, "count differs");
+  kfuzz::Check(mine.cursor.ended == theirs.cursor.ended, kernel.name, "end differs");
+  kfuzz::Check(memcmp(mine.out.get(), theirs.out.get(), mine.cursor.written) == 0, kernel.name,
+               "bytes differ");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  kfuzz::Reader reader{data, size};
+  const uint8_t limitChoice = kfuzz::TakeByte(&reader);
+  const int64_t step = kfuzz::TakeByte(&reader);
+  const int64_t length = static_cast<int64_t>(reader.size);
+  const auto in = kfuzz::Copy(reader.data, reader.size);
+  const int64_t limit = ChooseLimit(limitChoice, length);
+
+  for (int k = 1; k < Base64KernelCount(); ++k) {
+    const Base64Kernel &kernel = Base64KernelAt(k);
+    Run mine = NewRun(length);
+    Run theirs = NewRun(length);
+    Step(kernel, in.get(), length, limit, &mine);
+    Step(kReferenceBase64Kernel, in.get(), length, limit, &theirs);
+    ExpectSame(kernel, mine, theirs);
+
+    if (step == 0) continue;
+    Run mineSteps = NewRun(length);
+    Run theirSteps = NewRun(length);
+    for (int64_t at = step; !theirSteps.cursor.ended && at <= length + step; at += step) {
+      Step(kernel, in.get(), length, at, &mineSteps);
+      Step(kReferenceBase64Kernel, in.get(), length, at, &theirSteps);
+      ExpectSame(kernel, mineSteps, theirSteps);
+    }
+  }
+  return 0;
+}
