@@ -1,0 +1,247 @@
+// qvzhost's commands as a user runs them: what each writes on standard output, its exit
+// status and its message, with nothing written when a run fails.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+
+namespace {
+
+using cli_support::FirstLine;
+using cli_support::RunQvzhost;
+
+struct Case {
+  std::vector<std::string> args;
+  std::string input;
+  std::string out;
+  int exitCode;
+  std::string errLine;  // the first line of standard error; empty: nothing
+};
+
+void ExpectCase(const Case &c) {
+  std::string shown;
+  for (const std::string &a : c.args) shown += a + " ";
+  SCOPED_TRACE(shown);
+  const cli_support::Outcome got = RunQvzhost(c.args, c.input);
+  EXPECT_EQ(got.exitCode, c.exitCode);
+  EXPECT_EQ(got.out, c.out);
+  EXPECT_EQ(FirstLine(got.err), c.errLine);
+}
+
+TEST(CliCommands, ResultsOfEachCodec) {
+  const std::string bytesFBFFBF = "\xFB\xFF\xBF";
+  std::string fullLineOf57a;
+  for (int group = 0; group < 19; ++group) fullLineOf57a += "YWFh";
+  const Case cases[] = {
+      {{"encode"}, "Hello, world", "SGVsbG8sIHdvcmxk", 0, ""},
+      {{"encode"}, "", "", 0, ""},
+      {{"encode", "-"}, "abc", "YWJj", 0, ""},
+      {{"encode", "--wrap", "4"}, "abcabc", "YWJj\r\nYWJj\r\n", 0, ""},
+      {{"encode", "--wrap=5", "--break-string", "\\n"}, "abcabc", "YWJjYWJj\n", 0, ""},
+      {{"encode", "--wrap", "0"}, "abcabc", "YWJjYWJj", 0, ""},
+      {{"encode", "--wrap", "4", "--break-string", "\\x2A|"}, "abc", "YWJj*|", 0, ""},
+      // A break string alone wraps at 76: 57 bytes fill exactly one line.
+      {{"encode", "--break-string", "\\t"}, std::string(57, 'a'), fullLineOf57a + "\t", 0, ""},
+      {{"encode", "--url"}, bytesFBFFBF, "-_-_", 0, ""},
+      {{"encode", "--url"}, "a", "YQ", 0, ""},
+      {{"encode", "--url", "--wrap", "1"}, "a", "YQ==\r\n", 0, ""},
+      {{"decode"}, "QUJD\r\nRA==", "ABCD", 0, ""},
+      {{"decode"}, "QUI\r\n=QUJD", "AB", 0, ""},
+      {{"decode"}, "@@@", "", 0, ""},
+      {{"decode", "--url"}, "-_-_", bytesFBFFBF, 0, ""},
+      {{"decode", "--url"}, "YWJj\r\n", "abc", 0, ""},
+      {{"uuencode", "x.txt"}, "abc", "begin 755 x.txt\n#86)C\n`\nend\n", 0, ""},
+      {{"uuencode", "--mode", "644", "a"}, "", "begin 644 a\n`\nend\n", 0, ""},
+      {{"uudecode"}, "junk\nbegin 644 a.txt\r\n#86)C\r\n \r\nend\r\n", "abc", 0, ""},
+  };
+  for (const Case &c : cases) ExpectCase(c);
+}
+
+TEST(CliCommands, BadUsageAndUnreadableInputFailWithOneLineAndNoOutput) {
+  const Case cases[] = {
+      {{}, "", "", 2, "qvzhost: no command given (see 'qvzhost --help')"},
+      {{"bogus"}, "", "", 2, "qvzhost: unknown command 'bogus' (see 'qvzhost --help')"},
+      {{"encode", "--nope"},
+       "",
+       "",
+       2,
+       "qvzhost: encode: unknown option '--nope' (see 'qvzhost encode --help')"},
+      {{"decode", "--wrap", "4"},
+       "",
+       "",
+       2,
+       "qvzhost: decode: option --wrap does not apply here (see 'qvzhost decode --help')"},
+      {{"encode", "--wrap", "x"},
+       "abc",
+       "",
+       2,
+       "qvzhost: bad number for --wrap: 'x' (expected 0 to 2147483647)"},
+      {{"encode", "--wrap", "-4"},
+       "abc",
+       "",
+       2,
+       "qvzhost: bad number for --wrap: '-4' (expected 0 to 2147483647)"},
+      {{"encode", "--wrap", "2147483648"},
+       "abc",
+       "",
+       2,
+       "qvzhost: bad number for --wrap: '2147483648' (expected 0 to 2147483647)"},
+      {{"encode", "--wrap"},
+       "",
+       "",
+       2,
+       "qvzhost: encode: --wrap needs a value (see 'qvzhost encode --help')"},
+      {{"encode", "--break-string", "\\q"},
+       "abc",
+       "",
+       2,
+       "qvzhost: --break-string: unknown escape \\q (known: \\r \\n \\t \\\\ \\xHH)"},
+      {{"encode", "--break-string", "\\x4"},
+       "abc",
+       "",
+       2,
+       "qvzhost: --break-string: \\x needs two hex digits"},
+      {{"encode", "--url", "--progress"},
+       "abc",
+       "",
+       2,
+       "qvzhost: encode: --progress and --yield work with standard Base64 only; the Base64QVZ "
+       "class has no URL-safe methods"},
+      {{"encode", "a", "b"},
+       "",
+       "",
+       2,
+       "qvzhost: encode: too many operands (see 'qvzhost encode --help')"},
+      {{"uuencode"},
+       "",
+       "",
+       2,
+       "qvzhost: uuencode: missing operand (see 'qvzhost uuencode --help')"},
+      {{"uuencode", "--mode", "9", "a"},
+       "",
+       "",
+       2,
+       "qvzhost: bad mode '9' (expected octal digits, 0 to 7777)"},
+      {{"uudecode", "--force"}, "", "", 2, "qvzhost: uudecode: --force needs -o or --use-name"},
+      {{"encode", "/nonexistent/file"},
+       "",
+       "",
+       1,
+       "qvzhost: cannot open '/nonexistent/file': No such file or directory"},
+      {{"decode", "/"}, "", "", 1, "qvzhost: cannot read '/': Is a directory"},
+      {{"uudecode"},
+       "no uuencoded text here\n",
+       "",
+       1,
+       "qvzhost: uudecode: no uuencoded data found (no \"begin\" line)"},
+      {{"uudecode"},
+       "begin 644 a.txt\n#86)C\n",
+       "",
+       1,
+       "qvzhost: uudecode: the uuencoded data breaks off before its last line; nothing written"},
+      {{"info", "--host-version", "abc"},
+       "",
+       "",
+       2,
+       "qvzhost: bad host version 'abc' (expected a number such as 2020.02)"},
+      {{"--plugin", "/nonexistent.so", "info"},
+       "",
+       "",
+       1,
+       "qvzhost: cannot load the plug-in: cannot read the plug-in at /nonexistent.so"},
+  };
+  for (const Case &c : cases) ExpectCase(c);
+}
+
+TEST(CliCommands, HelpForEveryCommand) {
+  for (const std::string command : {"", "info", "encode", "decode", "uuencode", "uudecode"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args;
+    if (!command.empty()) args.push_back(command);
+    args.push_back("--help");
+    const auto got = RunQvzhost(args);
+    EXPECT_EQ(got.exitCode, 0);
+    EXPECT_EQ(FirstLine(got.out).rfind("usage: qvzhost " + command, 0), 0u) << got.out;
+    EXPECT_EQ(got.err, "");
+  }
+  EXPECT_NE(RunQvzhost({"encode", "--help"}).out.find("\"\\r\\n\" when only --wrap is given"),
+            std::string::npos);
+}
+
+struct InfoCase {
+  std::vector<std::string> args;
+  std::vector<std::string> present, absent;
+};
+
+TEST(CliCommands, InfoShowsVersionRouteMembersAndLoadLog) {
+  const std::string loadLine13 =
+      "  Loading Base64 in Xojo 2020.020000 and plugin SDK version 13...";
+  const InfoCase cases[] = {
+      {{"info"},
+       {"  interface version  13 (announced by the plug-in)",
+        "  global functions   in the module Base64GlobalsQVZ",
+        "Class Base64QVZ (record version 13, instance data 48 bytes, flags 0x4)",
+        "  property  0x6    Yield as Boolean (standard accessor at offset 24)",
+        "  method    0x4    DecodeBase64(s as string) as string",
+        "  event            Working(percent as double) as boolean",
+        "  method    0x14   DecodeBase64URLQVZ(s as string) as string",
+        "  shared    0x26   Debugging as Boolean (getter and setter functions, attribute Hidden = "
+        "\"\")",
+        "Load log (1 line)\n" + loadLine13},
+       {"one by one"}},
+      {{"info", "--host-version", "2012"},
+       {"  interface version  10", "6 registered one by one",
+        "  method    0x4    DecodeBase64URLQVZ(s as string) as string"},
+       {"Module", "Debugging"}},
+      {{"--no-version", "info"},
+       {"  version            none", "  interface version  9", "plugin SDK version 9..."},
+       {"Module"}},
+      {{"info", "--runtime"},
+       {"  runs as            a built application", "Load log (0 lines)"},
+       {}},
+  };
+  for (const InfoCase &c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+    const auto got = RunQvzhost(c.args);
+    ASSERT_EQ(got.exitCode, 0) << got.err;
+    for (const std::string &text : c.present)
+      EXPECT_NE(got.out.find(text), std::string::npos) << text;
+    for (const std::string &text : c.absent)
+      EXPECT_EQ(got.out.find(text), std::string::npos) << text;
+  }
+}
+
+TEST(CliCommands, RandomBytesRoundTripThroughEveryEncoder) {
+  std::mt19937 random(20261222);
+  std::string data(100003, '\0');
+  for (char &c : data) c = static_cast<char>(random());
+  const std::vector<std::vector<std::string>> encoders = {
+      {"encode"},
+      {"encode", "--wrap", "76"},
+      {"encode", "--wrap", "13", "--break-string", " \\t"},
+      {"encode", "--url"},
+      {"encode", "--url", "--wrap", "64", "--break-string", "\\n"},
+  };
+  for (const auto &encoder : encoders) {
+    SCOPED_TRACE(encoder.back());
+    const auto text = RunQvzhost(encoder, data);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const bool url = encoder.size() > 1 && encoder[1] == "--url";
+    const auto back = RunQvzhost(
+        url ? std::vector<std::string>{"decode", "--url"} : std::vector<std::string>{"decode"},
+        text.out);
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_TRUE(back.out == data);
+  }
+  const auto uu = RunQvzhost({"uuencode", "--mode", "600", "data.bin"}, data);
+  ASSERT_EQ(uu.exitCode, 0) << uu.err;
+  EXPECT_EQ(FirstLine(uu.out), "begin 600 data.bin");
+  const auto back = RunQvzhost({"uudecode"}, uu.out);
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_TRUE(back.out == data);
+}
+
+}  // namespace

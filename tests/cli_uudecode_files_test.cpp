@@ -1,0 +1,170 @@
+// Files that qvzhost uudecode writes: only plain names from the begin line, never over an
+// existing file or through a symbolic link unless forced, and never with more than the
+// permission bits of the begin line's mode.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cli_support::FirstLine;
+using cli_support::Outcome;
+using cli_support::RunQvzhost;
+using cli_support::TempFolder;
+
+std::string Uuencoded(const std::string &modeAndName) {
+  return "begin " + modeAndName + "\n#86)C\n`\nend\n";  // the data "abc"
+}
+
+std::string Contents(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+void Put(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Entries(const fs::path &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+unsigned ModeOf(const std::string &path) {
+  struct stat info {};
+  lstat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+// Runs uudecode in `work`, a folder inside a fresh temporary folder, so that a name which
+// climbs out of `work` would land in a place the test can see.
+struct Sandbox {
+  TempFolder root;
+  fs::path work = root.path / "work";
+  mode_t savedUmask = umask(022);
+  Sandbox() { fs::create_directory(work); }
+  ~Sandbox() { umask(savedUmask); }
+
+  Outcome Decode(std::vector<std::string> options, const std::string &text) {
+    std::vector<std::string> args = {"uudecode"};
+    args.insert(args.end(), options.begin(), options.end());
+    return RunQvzhost({args, text, work.string(), nullptr});
+  }
+  std::string At(const std::string &name) const { return (work / name).string(); }
+};
+
+TEST(CliUudecodeFiles, UseNameWritesThePlainNameWithPermissionBitsOnly) {
+  struct Case {
+    const char *mode;
+    unsigned expected;  // after the umask 022
+  };
+  const Case cases[] = {{"644", 0644}, {"600", 0600}, {"4755", 0755}, {"7777", 0755}, {"0", 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode);
+    Sandbox box;
+    const Outcome got = box.Decode({"--use-name"}, Uuencoded(std::string(c.mode) + " a.txt"));
+    ASSERT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(Entries(box.work), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(Contents(box.At("a.txt")), "abc");
+    EXPECT_EQ(ModeOf(box.At("a.txt")), c.expected);
+  }
+}
+
+TEST(CliUudecodeFiles, UnsafeBeginLineNamesAreRefused) {
+  const char *names[] = {"../evil", "/tmp/qvzhost-absolute", "sub/x", "a\\b", "..", "."};
+  for (const char *name : names) {
+    SCOPED_TRACE(name);
+    Sandbox box;
+    fs::create_directory(box.work / "sub");
+    const Outcome got =
+        box.Decode({"--use-name", "--force"}, Uuencoded(std::string("644 ") + name));
+    EXPECT_EQ(got.exitCode, 1);
+    EXPECT_EQ(
+        FirstLine(got.err).rfind("qvzhost: uudecode: will not write to the begin line's name", 0),
+        0u)
+        << got.err;
+    EXPECT_EQ(Entries(box.work), std::vector<std::string>{"sub"});
+    EXPECT_TRUE(fs::is_empty(box.work / "sub"));
+    EXPECT_EQ(Entries(box.root.path), std::vector<std::string>{"work"});
+  }
+  EXPECT_FALSE(fs::exists("/tmp/qvzhost-absolute"));
+}
+
+TEST(CliUudecodeFiles, BeginLineWithoutNameIsRefusedForUseNameButDecodesToStdout) {
+  Sandbox box;
+  const Outcome refused = box.Decode({"--use-name"}, Uuencoded("644 "));
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("the begin line names no file"), std::string::npos) << refused.err;
+  EXPECT_TRUE(fs::is_empty(box.work));
+  const Outcome plain = box.Decode({}, Uuencoded("644 "));
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.out, "abc");
+}
+
+TEST(CliUudecodeFiles, ExistingFileNeedsForce) {
+  for (const std::vector<std::string> &target :
+       {std::vector<std::string>{"--use-name"}, std::vector<std::string>{"-o", "a.txt"}}) {
+    SCOPED_TRACE(target[0]);
+    Sandbox box;
+    Put(box.At("a.txt"), "old");
+    const Outcome refused = box.Decode(target, Uuencoded("600 a.txt"));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(FirstLine(refused.err),
+              "qvzhost: uudecode: 'a.txt' exists; use --force to replace it");
+    EXPECT_EQ(Contents(box.At("a.txt")), "old");
+
+    std::vector<std::string> forced = target;
+    forced.push_back("--force");
+    const Outcome replaced = box.Decode(forced, Uuencoded("600 a.txt"));
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(Contents(box.At("a.txt")), "abc");
+    EXPECT_EQ(ModeOf(box.At("a.txt")), 0600u);
+    EXPECT_EQ(Entries(box.work), std::vector<std::string>{"a.txt"});  // no temporary left
+  }
+}
+
+TEST(CliUudecodeFiles, SymbolicLinkAtTheNameIsNeverFollowed) {
+  Sandbox box;
+  const std::string outside = (box.root.path / "outside").string();
+  Put(outside, "keep");
+  fs::create_symlink(outside, box.work / "a.txt");
+
+  const Outcome refused = box.Decode({"--use-name"}, Uuencoded("644 a.txt"));
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(Contents(outside), "keep");
+
+  const Outcome forced = box.Decode({"--use-name", "--force"}, Uuencoded("644 a.txt"));
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  EXPECT_EQ(Contents(outside), "keep");
+  EXPECT_FALSE(fs::is_symlink(box.work / "a.txt"));
+  EXPECT_EQ(Contents(box.At("a.txt")), "abc");
+}
+
+TEST(CliUudecodeFiles, OutputPathTakesAnyPathAndTruncatedTextWritesNothing) {
+  Sandbox box;
+  fs::create_directory(box.work / "sub");
+  const Outcome written = box.Decode({"-o", "sub/b.bin"}, Uuencoded("640 ../ignored"));
+  EXPECT_EQ(written.exitCode, 0) << written.err;
+  EXPECT_EQ(Contents(box.At("sub/b.bin")), "abc");
+  EXPECT_EQ(ModeOf(box.At("sub/b.bin")), 0640u);
+
+  const Outcome truncated = box.Decode({"-o", "c.bin"}, "begin 644 c.bin\n#86)C\n");
+  EXPECT_EQ(truncated.exitCode, 1);
+  EXPECT_FALSE(fs::exists(box.At("c.bin")));
+}
+
+}  // namespace
