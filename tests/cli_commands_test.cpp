@@ -156,6 +156,19 @@ TEST(CliCommands, BadUsageAndUnreadableInputFailWithOneLineAndNoOutput) {
   for (const Case &c : cases) ExpectCase(c);
 }
 
+// 21475 groups, each followed by a 100000-byte break string, come to more than a host string
+// holds; the run is refused before the plug-in is asked to build it.
+TEST(CliCommands, EncodedTextLargerThanAHostStringIsRefused) {
+  const std::string breakString(100000, ' ');
+  const auto got =
+      RunQvzhost({"encode", "--wrap", "4", "--break-string", breakString}, std::string(64425, 'a'));
+  EXPECT_EQ(got.exitCode, 1);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(FirstLine(got.err),
+            "qvzhost: encode: the encoded text would be 2147585900 bytes, more than a host string "
+            "holds (2147483647)");
+}
+
 TEST(CliCommands, HelpForEveryCommand) {
   for (const std::string command : {"", "info", "encode", "decode", "uuencode", "uudecode"}) {
     SCOPED_TRACE(command);
