@@ -67,7 +67,7 @@ TEST(CliProgress, YieldLetsTheHostRunPendingWorkAtEachProgressPoint) {
 TEST(CliProgress, InterruptCancelsTheRunAndWritesNothing) {
   cli_support::TempFolder folder;
   const size_t size = size_t{64} << 20;
-  std::ofstream(folder / "big.bin", std::ios::binary) << RandomBytes(size);
+  std::ofstream(folder / "big.bin", std::ios::binary) << std::string(size, 'x');
   std::ofstream(folder / "big.b64", std::ios::binary) << std::string(size, 'A');
   for (const std::string command : {"encode", "decode"}) {
     SCOPED_TRACE(command);
