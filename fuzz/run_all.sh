@@ -4,7 +4,7 @@
 # reports a finding (crash, sanitizer report, leak, timeout) or cannot be built; artifacts are
 # kept in BUILD_DIR/fuzz-findings/<target>/.
 #
-#   fuzz/run_all.sh BUILD_DIR SECONDS [TARGET...]
+#   fuzz/run_all.sh BUILD_DIR SECONDS [TARGET...]     (QVZ_JOBS: build jobs, default nproc)
 set -euo pipefail
 
 if (($# < 2)); then
@@ -16,20 +16,21 @@ seconds=$2
 shift 2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
-CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQVZ_BUILD_FUZZ=ON -DQVZ_SANITIZE= -DQVZ_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j8
-
+# The targets are the fuzz sources; only they (and what they link) are built.
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  while IFS= read -r path; do targets+=("$(basename "$path")"); done < <(
-    find "$build/fuzz" -maxdepth 1 -type f -executable \( -name 'kernel_*' -o -name 'host_*' \) |
-      sort)
+  for path in "$source_dir"/fuzz/kernel_*.cpp "$source_dir"/fuzz/host_*.cpp; do
+    [ -e "$path" ] && targets+=("$(basename "$path" .cpp)")
+  done
 fi
 if ((${#targets[@]} == 0)); then
-  echo "no fuzz targets were built in $build/fuzz" >&2
+  echo "no fuzz sources in $source_dir/fuzz" >&2
   exit 1
 fi
+
+CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQVZ_BUILD_FUZZ=ON -DQVZ_SANITIZE= -DQVZ_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"${QVZ_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

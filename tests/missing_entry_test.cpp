@@ -210,6 +210,11 @@ const MissingCase kCases[] = {
     {"Debugging", Debugging, "REALSetStringEncoding", {.result = "on"}},
 };
 
+// gtest would otherwise print the raw bytes of a case, its padding included.
+void PrintTo(const MissingCase &c, std::ostream *os) {
+  *os << c.function << " without " << c.hidden;
+}
+
 class MissingEntry : public ::testing::TestWithParam<MissingCase> {};
 
 TEST_P(MissingEntry, GivesWhatAHostWithoutItAllows) {

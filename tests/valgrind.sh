@@ -3,8 +3,9 @@
 # the interop runs at scale (thousands of peer cases; they exercise the same code as the
 # plug-in's own tests, only more of it), the allocation-failure tests (RLIMIT_AS and
 # valgrind's own address-space use do not mix) and the seeded model tests over every kernel
-# (minutes under memcheck; the fuzz targets cover them with AddressSanitizer). Any memcheck
-# error or leak fails the run.
+# (minutes under memcheck; the fuzz targets cover them with AddressSanitizer), and the one
+# qvzhost info case that expects a load shorter than two ticks, which memcheck's slowdown
+# prevents. Any memcheck error or leak fails the run.
 #
 #   tests/valgrind.sh BUILD_DIR [EXTRA_GTEST_FILTER]
 set -euo pipefail
@@ -21,7 +22,7 @@ if [ ! -x "$binary" ]; then
 fi
 command -v valgrind >/dev/null || { echo "valgrind is not installed (Debian package valgrind)" >&2; exit 1; }
 
-excluded='InteropScale*:AllocFailure*:*Model*'
+excluded='InteropScale*:*AllocFailure*:*Model*:CliCommands.InfoShowsVersionRouteMembersAndLoadLog'
 filter=${2:-*}-$excluded
 
 # Every child the suite starts (fresh copies of the test binary, qvzhost) runs under memcheck too.
