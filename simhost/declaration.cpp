@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -72,8 +73,11 @@ int64_t ParseInteger(const std::string &literal, const std::string &text) {
   errno = 0;
   const unsigned long long v = strtoull(digits.c_str(), &end, base);
   if (errno != 0 || *end != '\0') Fail("bad number \"" + literal + "\"", text);
-  const auto magnitude = static_cast<int64_t>(v);
-  return negative ? -magnitude : magnitude;
+  // An integer parameter is 64-bit signed: a default beyond it is not a number the host has.
+  const unsigned long long limit = negative ? 1ULL << 63 : (1ULL << 63) - 1;
+  if (v > limit) Fail("number out of range \"" + literal + "\"", text);
+  if (negative) return v == 1ULL << 63 ? INT64_MIN : -static_cast<int64_t>(v);
+  return static_cast<int64_t>(v);
 }
 
 Value ParseDefault(const std::string &literal, ParamType type, const std::string &text) {

@@ -264,6 +264,11 @@ std::string Describe(const Handle *rec) {
   return text;
 }
 
+void WatchLiveHandles(HostState *h, Frame *f) {
+  for (const auto &[key, rec] : Registry())
+    if (rec->owner == h && !rec->dead) f->watched.push_back({rec, rec->pluginHolds});
+}
+
 void DestroyHandles(HostState *h) {
   std::vector<Handle *> mine;
   for (const auto &[key, rec] : Registry())

@@ -281,7 +281,12 @@ int Host::PluginHolds(REALstring s) const {
   return rec == nullptr ? 0 : rec->pluginHolds;
 }
 
-void Host::BeginCall() { detail::BeginFrame(&state_->host); }
+// Strings made before the call started are watched too, or a hold the code under test left
+// on one of them would pass unseen.
+void Host::BeginCall() {
+  detail::Frame *f = detail::BeginFrame(&state_->host);
+  detail::WatchLiveHandles(&state_->host, f);
+}
 
 std::vector<std::string> Host::EndCall(REALstring returned) {
   detail::HostState *h = &state_->host;

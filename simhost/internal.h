@@ -168,6 +168,9 @@ void RecordBreach(HostState *h, const Handle *rec, std::string what);
 StringRecord *LiveString(REALstring s, const char *where);
 ObjectRecord *LiveObject(REALobject o, const char *where);
 std::string Describe(const Handle *rec);
+// Adds every live handle of the host to the frame's watch list: a hand-made call may pass any
+// of them to the code under test.
+void WatchLiveHandles(HostState *h, Frame *f);
 void DestroyHandles(HostState *h);
 
 // ----- entry-point bookkeeping ------------------------------------------------------------

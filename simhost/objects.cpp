@@ -1,5 +1,7 @@
 // The host's object entry points: instances, exception properties, raising, events and the
 // yield to pending work.
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -131,6 +133,15 @@ void *GetEventInstance(REALobject o, uint64_t word) {
       return reinterpret_cast<void *>(static_cast<FinishedEventProc>(FinishedTrampoline));
     return nullptr;
   }
+  // A real host would look the script's handler up with a word it never gave out; answering
+  // nil quietly would only make the events go missing. The usual cause is a version 9 record
+  // pointer passed on as the word.
+  char text[160];
+  snprintf(text, sizeof text,
+           "GetEventInstance got the word 0x%" PRIx64
+           ", which this host assigned to no event of class %s",
+           word, rec->className.c_str());
+  RecordBreach(rec->owner, rec, text);
   return nullptr;
 }
 

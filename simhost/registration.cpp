@@ -72,9 +72,13 @@ std::string EventName(const std::optional<std::string> &declaration) {
   return name;
 }
 
-// The announced interface version decides how an event's word is handed over: a version 9
-// host writes a pointer to a record of its own (also when nothing was announced).
-bool WordsThroughRecords(const HostState *h) { return h->announcedVersion.value_or(9) == 9; }
+// The negotiated interface version decides how an event's word is handed over: a version 9
+// host writes a pointer to a record of its own. Without an announcement both sides take the
+// version from the host version, and only hosts before 2012.0 (or without one) speak 9.
+bool WordsThroughRecords(const HostState *h) {
+  if (h->announcedVersion) return *h->announcedVersion == 9;
+  return h->config.hostVersion.value_or(0.0) < 2012.0;
+}
 
 void AssignEventWords(HostState *h, REALclassDefinition *record, RegisteredClass *copy,
                       ClassExtra *extra) {
