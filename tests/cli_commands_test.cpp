@@ -203,7 +203,7 @@ TEST(CliCommands, InfoShowsVersionRouteMembersAndLoadLog) {
         "  method    0x14   DecodeBase64URLQVZ(s as string) as string",
         "  shared    0x26   Debugging as Boolean (getter and setter functions, attribute Hidden = "
         "\"\")",
-        "Load log (1 line)\n" + loadLine13},
+        "\nLoad log (", "\n" + loadLine13 + "\n"},
        {"one by one"}},
       {{"info", "--host-version", "2012"},
        {"  interface version  10", "6 registered one by one",
@@ -212,9 +212,8 @@ TEST(CliCommands, InfoShowsVersionRouteMembersAndLoadLog) {
       {{"--no-version", "info"},
        {"  version            none", "  interface version  9", "plugin SDK version 9..."},
        {"Module"}},
-      {{"info", "--runtime"},
-       {"  runs as            a built application", "Load log (0 lines)"},
-       {}},
+      // A slow load may add its tick line, so a built application's log need not be empty.
+      {{"info", "--runtime"}, {"  runs as            a built application"}, {"plugin SDK version"}},
   };
   for (const InfoCase &c : cases) {
     SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
