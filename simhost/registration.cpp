@@ -85,6 +85,7 @@ void AssignEventWords(HostState *h, REALclassDefinition *record, RegisteredClass
   if (record->events == nullptr) return;
   for (int64_t i = 0; i < record->eventCount; ++i) {
     REALevent &event = record->events[i];
+    const uint64_t received = event.hostWord;
     EventSlot slot;
     slot.name = EventName(Text(event.declaration));
     slot.word = h->nextEventWord++;
@@ -94,7 +95,8 @@ void AssignEventWords(HostState *h, REALclassDefinition *record, RegisteredClass
     } else {
       event.hostWord = slot.word;
     }
-    copy->events.push_back({Text(event.declaration), slot.word});
+    copy->events.push_back({Text(event.declaration), slot.word, received,
+                            CopyAttributes(event.attributes, event.attributeCount)});
     extra->events.push_back(std::move(slot));
   }
 }

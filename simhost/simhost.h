@@ -98,7 +98,9 @@ struct RegisteredProperty {
 
 struct RegisteredEvent {
   std::optional<std::string> declaration;
-  uint64_t word = 0;  // the word the host assigned (what GetEventInstance expects)
+  uint64_t word = 0;          // the word the host assigned (what GetEventInstance expects)
+  uint64_t receivedWord = 0;  // the word as the plug-in passed it, before the host wrote its own
+  std::vector<RegisteredAttribute> attributes;
 };
 
 struct RegisteredClass {

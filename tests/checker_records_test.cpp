@@ -214,6 +214,30 @@ TEST(ClassRecordCheck, SeveralDefectsAreReportedInCheckOrder) {
         "Error: The property Test.(null) has wrong enumCount: 1",
         "Error: The property Test.(null) has attributes: 1",
         "Error: Offset for variable too big: Test.(null) 38 40"}},
+      {"every array and count pair, the class extension line last",
+       [](ClassFixture &f) {
+         f.cls.propertyCount = 0;
+         f.cls.methodCount = 0;
+         f.cls.eventCount = 0;
+         f.cls.constantCount = 0;
+         f.cls.eventInstanceCount = 1;
+         f.cls.sharedPropertyCount = 1;
+         f.cls.sharedMethodCount = 1;
+         f.cls.attributeCount = 1;
+         f.cls.delegateCount = 1;
+         f.cls.enumCount = 1;
+       },
+       {"Error: The class Test has the wrong propertyCount value: 0",
+        "Error: The class Test has the wrong methodCount value: 0",
+        "Error: The class Test has the wrong eventCount value: 0",
+        "Error: The class Test has the wrong eventInstanceCount value: 1",
+        "Error: The class Test has the wrong constantCount value: 0",
+        "Error: The class Test has the wrong sharedPropertyCounttionCount value: 1",
+        "Error: The class Test has the wrong sharedMethodCount value: 1",
+        "Error: The class Test has the wrong attributeCount value: 1",
+        "Error: The class Test has the wrong delegateCount value: 1",
+        "Error: The class Test has the wrong enumCount value: 1",
+        "Error: The class extension Test has wrong attributes: 1"}},
       {"defects across the record",
        [](ClassFixture &f) {
          f.cls.dataSize = 32;
@@ -292,6 +316,24 @@ TEST(ModuleRecordCheck, SeveralDefectsAreReportedInCheckOrder) {
        "Error: The module TestGlobals has the wrong delegateCount value: 0",
        "Error: The method TestGlobals.Encode(s as string) as string has nil function."}};
   EXPECT_EQ(ModuleLines(c), c.expected);
+
+  const DefectCase<ModuleFixture> pairs = {
+      "every array and count pair",
+      [](ModuleFixture &f) {
+        f.mod.propertyCount = 0;
+        f.mod.methodCount = 0;
+        f.mod.structureCount = 1;
+        f.mod.enumCount = 0;
+        f.mod.attributeCount = 1;
+        f.mod.delegateCount = 1;
+      },
+      {"Error: The module TestGlobals has the wrong propertyCount value: 0",
+       "Error: The module TestGlobals has the wrong methodCount value: 0",
+       "Error: The module TestGlobals has the wrong structureCount value: 1",
+       "Error: The module TestGlobals has the wrong enumCount value: 0",
+       "Error: The module TestGlobals has the wrong attributeCount value: 1",
+       "Error: The module TestGlobals has the wrong delegateCount value: 1"}};
+  EXPECT_EQ(ModuleLines(pairs), pairs.expected);
 }
 
 }  // namespace

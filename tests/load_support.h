@@ -112,7 +112,23 @@ inline void ExpectBase64Class(const simhost::RegisteredClass &c, uint32_t versio
   const std::vector<std::string> events = {"Start", "Working(percent as double) as boolean",
                                            "Finished(wascanceled as boolean)"};
   ASSERT_EQ(c.events.size(), events.size());
-  for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(c.events[i].declaration, events[i]);
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(c.events[i].declaration, events[i]);
+    EXPECT_EQ(c.events[i].receivedWord, 0u) << events[i];
+    ExpectNoAttributes(c.events[i].attributes);
+  }
+  // The fields the registered copy leaves out, read from the plug-in's own record.
+  ASSERT_NE(c.record, nullptr);
+  EXPECT_EQ(c.record->constructor, nullptr);
+  EXPECT_EQ(c.record->destructor, nullptr);
+  EXPECT_EQ(c.record->eventInstances, nullptr);
+  EXPECT_EQ(c.record->interfaces, nullptr);
+  EXPECT_EQ(c.record->attributes, nullptr);
+  EXPECT_EQ(c.record->constants, nullptr);
+  EXPECT_EQ(c.record->sharedProperties, nullptr);
+  EXPECT_EQ(c.record->sharedMethods, nullptr);
+  EXPECT_EQ(c.record->delegates, nullptr);
+  EXPECT_EQ(c.record->enums, nullptr);
 
   EXPECT_TRUE(c.sharedProperties.empty());
   EXPECT_TRUE(c.sharedMethods.empty());
@@ -157,6 +173,13 @@ inline void ExpectGlobalsModule(const simhost::RegisteredModule &m, uint32_t ver
   EXPECT_EQ(debugging.attributes[0].name, "Hidden");
   EXPECT_EQ(debugging.attributes[0].value, "");
 
+  ASSERT_NE(m.record, nullptr);
+  EXPECT_EQ(m.record->constants, nullptr);
+  EXPECT_EQ(m.record->structures, nullptr);
+  EXPECT_EQ(m.record->enums, nullptr);
+  EXPECT_EQ(m.record->attributes, nullptr);
+  EXPECT_EQ(m.record->delegates, nullptr);
+  for (const void *field : m.record->reserved) EXPECT_EQ(field, nullptr);
   EXPECT_EQ(m.constantCount, 0);
   EXPECT_EQ(m.structureCount, 0);
   EXPECT_EQ(m.enumCount, 0);
