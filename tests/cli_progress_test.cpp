@@ -46,10 +46,17 @@ TEST(CliProgress, ForcedBarIsDrawnAndResultEqualsPlainRun) {
   }
 }
 
-TEST(CliProgress, AutomaticBarStaysOffWhenStderrIsNoTerminal) {
-  const auto got = RunQvzhost({"encode", "--progress"}, RandomBytes(50000));
-  EXPECT_EQ(got.exitCode, 0);
-  EXPECT_EQ(got.err, "");
+TEST(CliProgress, AutomaticBarIsDrawnOnlyWhenStderrIsATerminal) {
+  const std::string data = RandomBytes(50000);
+  const auto onPipe = RunQvzhost({"encode", "--progress"}, data);
+  EXPECT_EQ(onPipe.exitCode, 0);
+  EXPECT_EQ(onPipe.err, "");
+
+  const auto onTerminal = RunQvzhost({{"encode", "--progress"}, data, "", true, nullptr});
+  EXPECT_EQ(onTerminal.exitCode, 0);
+  EXPECT_TRUE(onTerminal.out == onPipe.out);
+  EXPECT_NE(onTerminal.err.find("\rencode ["), std::string::npos) << onTerminal.err;
+  EXPECT_NE(onTerminal.err.find("100%"), std::string::npos);
 }
 
 TEST(CliProgress, YieldLetsTheHostRunPendingWorkAtEachProgressPoint) {
@@ -73,15 +80,14 @@ TEST(CliProgress, InterruptCancelsTheRunAndWritesNothing) {
     SCOPED_TRACE(command);
     const std::string input = folder / (command == "encode" ? "big.bin" : "big.b64");
     bool sent = false;
-    cli_support::Run run{{command, "--progress=always", "-v", input},
-                         "",
-                         "",
-                         [&sent](pid_t child, const std::string &err) {
-                           if (!sent && err.find('%') != std::string::npos) {
-                             kill(child, SIGINT);
-                             sent = true;
-                           }
-                         }};
+    cli_support::Run run;
+    run.args = {command, "--progress=always", "-v", input};
+    run.onStderr = [&sent](pid_t child, const std::string &err) {
+      if (!sent && err.find('%') != std::string::npos) {
+        kill(child, SIGINT);
+        sent = true;
+      }
+    };
     const auto got = RunQvzhost(run);
     EXPECT_TRUE(sent);
     EXPECT_EQ(got.exitCode, 130);

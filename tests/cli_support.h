@@ -25,7 +25,8 @@ struct Outcome {
 struct Run {
   std::vector<std::string> args;
   std::string input;
-  std::string folder;  // working folder; empty: the test's own
+  std::string folder;           // working folder; empty: the test's own
+  bool stderrTerminal = false;  // standard error is a pseudo-terminal instead of a pipe
   // Called with the child's pid whenever standard error grows; for sending signals.
   std::function<void(pid_t, const std::string &err)> onStderr;
 };
@@ -51,15 +52,23 @@ inline bool ReadSome(int fd, std::string &into) {
   char chunk[65536];
   const ssize_t n = read(fd, chunk, sizeof chunk);
   if (n > 0) into.append(chunk, static_cast<size_t>(n));
-  return n > 0 || (n < 0 && errno == EINTR);
+  return n > 0 || (n < 0 && errno == EINTR);  // a terminal whose far side closed reads EIO
+}
+
+// A pseudo-terminal pair: [0] the side the test reads, [1] the side the child writes.
+inline bool OpenTerminal(int ends[2]) {
+  ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0) return false;
+  ends[1] = open(ptsname(ends[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return ends[1] >= 0;
 }
 
 }  // namespace detail
 
 inline Outcome RunQvzhost(const Run &run) {
   int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-    std::abort();
+  const bool errReady = run.stderrTerminal ? detail::OpenTerminal(err) : pipe2(err, O_CLOEXEC) == 0;
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || !errReady) std::abort();
   const pid_t pid = fork();
   if (pid == 0) detail::ExecChild(run, in[0], out[1], err[1]);
   close(in[0]);
@@ -101,7 +110,7 @@ inline Outcome RunQvzhost(const Run &run) {
 }
 
 inline Outcome RunQvzhost(std::vector<std::string> args, std::string input = "") {
-  return RunQvzhost(Run{std::move(args), std::move(input), "", nullptr});
+  return RunQvzhost(Run{std::move(args), std::move(input), "", false, nullptr});
 }
 
 // A fresh, empty folder under the system's temporary folder, removed at the end of the test.

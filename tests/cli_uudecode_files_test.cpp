@@ -61,7 +61,7 @@ struct Sandbox {
   Outcome Decode(std::vector<std::string> options, const std::string &text) {
     std::vector<std::string> args = {"uudecode"};
     args.insert(args.end(), options.begin(), options.end());
-    return RunQvzhost({args, text, work.string(), nullptr});
+    return RunQvzhost({args, text, work.string(), false, nullptr});
   }
   std::string At(const std::string &name) const { return (work / name).string(); }
 };
