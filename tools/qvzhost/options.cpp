@@ -24,21 +24,21 @@ enum CommandBit : unsigned {
   kCodecs = kEncode | kDecode,
 };
 
-struct CommandSpec {
+struct CommandEntry {
   const char *name;
   unsigned bit;
   size_t minOperands;
   size_t maxOperands;
 };
 
-const CommandSpec kCommands[] = {
+const CommandEntry kCommands[] = {
     {"info", kInfo, 0, 0},         {"encode", kEncode, 0, 1},     {"decode", kDecode, 0, 1},
     {"uuencode", kUuencode, 1, 2}, {"uudecode", kUudecode, 0, 1},
 };
 
 enum class Argument { None, Required, OptionalAttached };
 
-struct OptionSpec {
+struct OptionEntry {
   const char *longName;
   char shortName;  // 0: none
   Argument argument;
@@ -84,7 +84,7 @@ ProgressMode ParseProgressMode(const std::string &text) {
   UsageError("bad value for --progress: " + Quoted(text) + " (expected auto or always)");
 }
 
-const OptionSpec kOptions[] = {
+const OptionEntry kOptions[] = {
     {"help", 'h', Argument::None, kGlobal, [](Options &o, const std::string &) { o.help = true; }},
     {"verbose", 'v', Argument::None, kGlobal,
      [](Options &o, const std::string &) { o.verbose = true; }},
@@ -117,23 +117,23 @@ const OptionSpec kOptions[] = {
      [](Options &o, const std::string &) { o.force = true; }},
 };
 
-const OptionSpec *FindLong(const std::string &name) {
-  for (const OptionSpec &spec : kOptions) {
-    if (name == spec.longName) return &spec;
+const OptionEntry *FindLong(const std::string &name) {
+  for (const OptionEntry &entry : kOptions) {
+    if (name == entry.longName) return &entry;
   }
   return nullptr;
 }
 
-const OptionSpec *FindShort(char name) {
-  for (const OptionSpec &spec : kOptions) {
-    if (spec.shortName != 0 && spec.shortName == name) return &spec;
+const OptionEntry *FindShort(char name) {
+  for (const OptionEntry &entry : kOptions) {
+    if (entry.shortName != 0 && entry.shortName == name) return &entry;
   }
   return nullptr;
 }
 
-const CommandSpec *FindCommand(const std::string &name) {
-  for (const CommandSpec &spec : kCommands) {
-    if (name == spec.name) return &spec;
+const CommandEntry *FindCommand(const std::string &name) {
+  for (const CommandEntry &entry : kCommands) {
+    if (name == entry.name) return &entry;
   }
   return nullptr;
 }
@@ -146,9 +146,9 @@ std::string SeeHelp(const Options &options) {
   return " (see 'qvzhost " + (options.command.empty() ? "" : options.command + " ") + "--help')";
 }
 
-void CheckApplies(const OptionSpec &spec, unsigned commandBit, const Options &options,
+void CheckApplies(const OptionEntry &entry, unsigned commandBit, const Options &options,
                   const std::string &shown) {
-  if ((spec.commands & commandBit) == 0) {
+  if ((entry.commands & commandBit) == 0) {
     UsageError(Where(options) + "option " + shown + " does not apply here" + SeeHelp(options));
   }
 }
@@ -172,7 +172,7 @@ class ArgumentWalker {
       } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
         ShortOptions(options, commandBit, arg);
       } else if (options.command.empty()) {
-        const CommandSpec *command = FindCommand(arg);
+        const CommandEntry *command = FindCommand(arg);
         if (command == nullptr) UsageError("unknown command " + Quoted(arg) + SeeHelp(options));
         options.command = arg;
         commandBit = command->bit;
@@ -188,34 +188,34 @@ class ArgumentWalker {
     const size_t equals = arg.find('=');
     const std::string name =
         arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionSpec *spec = FindLong(name);
+    const OptionEntry *entry = FindLong(name);
     const std::string shown = "--" + name;
-    if (spec == nullptr)
+    if (entry == nullptr)
       UsageError(Where(options) + "unknown option " + Quoted(shown) + SeeHelp(options));
-    CheckApplies(*spec, commandBit, options, shown);
+    CheckApplies(*entry, commandBit, options, shown);
     std::string value;
     if (equals != std::string::npos) {
-      if (spec->argument == Argument::None) UsageError(Where(options) + shown + " takes no value");
+      if (entry->argument == Argument::None) UsageError(Where(options) + shown + " takes no value");
       value = arg.substr(equals + 1);
-    } else if (spec->argument == Argument::Required) {
+    } else if (entry->argument == Argument::Required) {
       value = NextValue(options, shown);
     }
-    spec->apply(options, value);
+    entry->apply(options, value);
   }
 
   // "-v", "-hv", "-o PATH", "-oPATH".
   void ShortOptions(Options &options, unsigned commandBit, const std::string &arg) {
     for (size_t i = 1; i < arg.size(); ++i) {
       const std::string shown = std::string("-") + arg[i];
-      const OptionSpec *spec = FindShort(arg[i]);
-      if (spec == nullptr)
+      const OptionEntry *entry = FindShort(arg[i]);
+      if (entry == nullptr)
         UsageError(Where(options) + "unknown option " + Quoted(shown) + SeeHelp(options));
-      CheckApplies(*spec, commandBit, options, shown);
-      if (spec->argument == Argument::Required) {
-        spec->apply(options, i + 1 < arg.size() ? arg.substr(i + 1) : NextValue(options, shown));
+      CheckApplies(*entry, commandBit, options, shown);
+      if (entry->argument == Argument::Required) {
+        entry->apply(options, i + 1 < arg.size() ? arg.substr(i + 1) : NextValue(options, shown));
         return;
       }
-      spec->apply(options, "");
+      entry->apply(options, "");
     }
   }
 
@@ -234,7 +234,7 @@ class ArgumentWalker {
 void Settle(Options &options) {
   if (options.help) return;
   if (options.command.empty()) UsageError("no command given (see 'qvzhost --help')");
-  const CommandSpec *command = FindCommand(options.command);
+  const CommandEntry *command = FindCommand(options.command);
   if (options.operands.size() < command->minOperands) {
     UsageError(options.command + ": missing operand" + SeeHelp(options));
   }
