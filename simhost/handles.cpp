@@ -37,6 +37,7 @@ void Register(HostState *h, Handle *rec, bool byPlugin, const char *where) {
     rec->hostHolds = 1;
   }
   Registry()[KeyOf(rec)] = rec;
+  h->live.insert(rec);
   Note(rec, HoldEventKind::Create, where);
   if (byPlugin) {
     if (Frame *f = h->Innermost()) f->created.push_back(rec);
@@ -63,6 +64,7 @@ void FreeContents(Handle *rec) {
 void Retire(Handle *rec) {
   HostState *h = rec->owner;
   rec->dead = true;
+  h->live.erase(rec);
   Note(rec, HoldEventKind::Death, "last hold gone");
   FreeContents(rec);
   h->deadQueue.push_back(rec);
@@ -265,8 +267,7 @@ std::string Describe(const Handle *rec) {
 }
 
 void WatchLiveHandles(HostState *h, Frame *f) {
-  for (const auto &[key, rec] : Registry())
-    if (rec->owner == h && !rec->dead) f->watched.push_back({rec, rec->pluginHolds});
+  for (Handle *rec : h->live) f->watched.push_back({rec, rec->pluginHolds});
 }
 
 void DestroyHandles(HostState *h) {
@@ -275,6 +276,7 @@ void DestroyHandles(HostState *h) {
     if (rec->owner == h) mine.push_back(rec);
   for (Handle *rec : mine) Registry().erase(KeyOf(rec));
   for (Handle *rec : mine) delete rec;
+  h->live.clear();
   h->deadQueue.clear();
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "simhost/simhost.h"
@@ -136,7 +137,8 @@ struct HostState {
   std::optional<RaisedException> lastException;
   std::function<void()> pendingWork;
 
-  std::deque<Handle *> deadQueue;  // dead records kept so a late use is seen as a breach
+  std::unordered_set<Handle *> live;  // handles with a hold left, for hand-made calls to watch
+  std::deque<Handle *> deadQueue;     // dead records kept so a late use is seen as a breach
   std::unordered_map<void *, StringDataIssue> stringData;
   uint64_t nextSerial = 1;
   uint64_t nextEventWord = 0x4500;
