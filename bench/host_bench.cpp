@@ -11,6 +11,8 @@
 #include "bench/bench_data.h"
 #include "bench/cases.h"
 #include "bench/catalog.h"
+#include "bench/hosts.h"
+#include "bench/path_work.h"
 #include "bench/registrations.h"
 #include "codecs/base64_kernels.h"
 #include "simhost/simhost.h"
@@ -21,15 +23,7 @@ namespace {
 
 using simhost::Value;
 
-// One host for every whole-path benchmark: each host loads a private copy of the plug-in.
-simhost::Host &TheHost() {
-  static simhost::Host *host = [] {
-    simhost::Config config;
-    config.recordEntryCalls = false;
-    return new simhost::Host(config);
-  }();
-  return *host;
-}
+simhost::Host &TheHost() { return LoadedHost(); }
 
 // An object of the class whose Working handler only answers "go on", and that does not yield.
 REALobject WorkingObject() {
@@ -42,20 +36,6 @@ REALobject WorkingObject() {
   return object;
 }
 
-std::string UrlText(const std::string &bytes) {
-  std::string text = Base64Text(bytes);
-  for (char &c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  while (!text.empty() && text.back() == '=') text.pop_back();
-  return text;
-}
-
-// Input and expected result of one call.
-struct Work {
-  std::string input;
-  std::string expected;
-};
-
-using MakeWork = Work (*)(int64_t size);
 using DoCall = simhost::CallResult (*)(const std::string &input);
 
 struct PathCase {
@@ -71,42 +51,6 @@ const TextLayout &OneLine() { return EncodeLayouts()[0]; }
 const TextLayout &Wrapped() { return EncodeLayouts()[1]; }
 const TextLayout &CleanText() { return DecodeLayouts()[0]; }
 const TextLayout &WrappedText() { return DecodeLayouts()[1]; }
-
-Work EncodeOneLine(int64_t size) {
-  std::string bytes = RandomBytes(size);
-  return {bytes, Base64Text(bytes)};
-}
-Work EncodeWrapped(int64_t size) {
-  std::string bytes = RandomBytes(size);
-  return {bytes, Base64Text(bytes, 76, "\r\n")};
-}
-Work DecodeOneLine(int64_t size) {
-  std::string bytes = PayloadForText(size);
-  return {Base64Text(bytes), bytes};
-}
-Work DecodeWrapped(int64_t size) {
-  std::string bytes = PayloadForText(size, 76, 2);
-  return {Base64Text(bytes, 76, "\r\n"), bytes};
-}
-Work EncodeUrl(int64_t size) {
-  std::string bytes = RandomBytes(size);
-  return {bytes, UrlText(bytes)};
-}
-Work DecodeUrl(int64_t size) {
-  std::string bytes = PayloadForText(size);
-  return {UrlText(bytes), bytes};
-}
-// uuencoded text is checked by decoding it back, so `expected` is the bytes for both.
-Work UuEncodeWork(int64_t size) {
-  std::string bytes = RandomBytes(size);
-  return {bytes, bytes};
-}
-Work UuDecodeWork(int64_t size) {
-  std::string bytes = RandomBytes(size * 45 / 62);  // a line of 45 bytes is 62 characters
-  simhost::CallResult text =
-      TheHost().Call("uuEncodeQVZ", {Value::Bytes(bytes), Value::Str("f.bin"), Value::Int(420)});
-  return {text.result.bytes, bytes};
-}
 
 simhost::CallResult CallEncode(const std::string &s) {
   return TheHost().Call("EncodeBase64QVZ", {Value::Bytes(s)});
@@ -143,23 +87,24 @@ simhost::CallResult CallClassDecode(const std::string &s) {
 
 std::vector<PathCase> PathCases() {
   return {
-      {"encode", "EncodeBase64QVZ, one line", EncodeOneLine, CallEncode, "encode", &OneLine()},
-      {"encode_wrapped", "EncodeBase64QVZ, 76 + CR LF", EncodeWrapped, CallEncodeWrapped, "encode",
-       &Wrapped()},
-      {"decode", "DecodeBase64QVZ, one line", DecodeOneLine, CallDecode, "decode", &CleanText()},
-      {"decode_wrapped", "DecodeBase64QVZ, 76 + CR LF", DecodeWrapped, CallDecode, "decode",
+      {"encode", "EncodeBase64QVZ, one line", EncodeOneLineWork, CallEncode, "encode", &OneLine()},
+      {"encode_wrapped", "EncodeBase64QVZ, 76 + CR LF", EncodeWrappedWork, CallEncodeWrapped,
+       "encode", &Wrapped()},
+      {"decode", "DecodeBase64QVZ, one line", DecodeOneLineWork, CallDecode, "decode",
+       &CleanText()},
+      {"decode_wrapped", "DecodeBase64QVZ, 76 + CR LF", DecodeWrappedWork, CallDecode, "decode",
        &WrappedText()},
-      {"encode_url", "EncodeBase64URLQVZ", EncodeUrl, CallEncodeUrl, "encode", &OneLine()},
-      {"decode_url", "DecodeBase64URLQVZ", DecodeUrl, CallDecodeUrl, "decode", &CleanText()},
+      {"encode_url", "EncodeBase64URLQVZ", EncodeUrlWork, CallEncodeUrl, "encode", &OneLine()},
+      {"decode_url", "DecodeBase64URLQVZ", DecodeUrlWork, CallDecodeUrl, "decode", &CleanText()},
       {"uuencode", "uuEncodeQVZ", UuEncodeWork, CallUuEncode, nullptr, nullptr},
       {"uudecode", "uuDecodeQVZ", UuDecodeWork, CallUuDecode, nullptr, nullptr},
-      {"class_encode", "Base64QVZ.EncodeBase64 + Working, one line", EncodeOneLine, CallClassEncode,
-       "encode", &OneLine()},
-      {"class_encode_wrapped", "Base64QVZ.EncodeBase64 + Working, 76 + CR LF", EncodeWrapped,
+      {"class_encode", "Base64QVZ.EncodeBase64 + Working, one line", EncodeOneLineWork,
+       CallClassEncode, "encode", &OneLine()},
+      {"class_encode_wrapped", "Base64QVZ.EncodeBase64 + Working, 76 + CR LF", EncodeWrappedWork,
        CallClassEncodeWrapped, "encode", &Wrapped()},
-      {"class_decode", "Base64QVZ.DecodeBase64 + Working, one line", DecodeOneLine, CallClassDecode,
-       "decode", &CleanText()},
-      {"class_decode_wrapped", "Base64QVZ.DecodeBase64 + Working, 76 + CR LF", DecodeWrapped,
+      {"class_decode", "Base64QVZ.DecodeBase64 + Working, one line", DecodeOneLineWork,
+       CallClassDecode, "decode", &CleanText()},
+      {"class_decode_wrapped", "Base64QVZ.DecodeBase64 + Working, 76 + CR LF", DecodeWrappedWork,
        CallClassDecode, "decode", &WrappedText()},
   };
 }
@@ -171,7 +116,7 @@ bool Right(const PathCase &c, const Work &work, const simhost::CallResult &r) {
 }
 
 void RegisterPath(const PathCase &c, int64_t size) {
-  Placement placement{"Whole path", c.label, SizeLabel(size), size, ""};
+  Placement placement{"Whole path through the simulated host", c.label, SizeLabel(size), size, ""};
   if (c.kernelOperation) {
     placement.kernelBenchmark =
         KernelBenchmarkName(ActiveBase64Kernel().name, c.kernelOperation, *c.layout, size);

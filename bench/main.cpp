@@ -57,6 +57,7 @@ int main(int argc, char **argv) {
   bench::RegisterKernels();
   bench::RegisterPeers();
   bench::RegisterWholePath();
+  bench::RegisterInProcess();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -7,5 +7,6 @@ void RegisterBaselines();  // memcpy
 void RegisterKernels();    // every kernel this machine runs
 void RegisterPeers();      // the peers that were found at build time
 void RegisterWholePath();  // calls through the simulated host
+void RegisterInProcess();  // the plug-in functions called in process
 
 }  // namespace bench

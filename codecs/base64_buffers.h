@@ -12,10 +12,15 @@
 // memory cannot be had.
 unsigned char *AllocateZeroed(int64_t size);
 
+// A pass over text just written, in place.
+using TextPass = void (*)(unsigned char *text, int64_t count);
+
 // Encodes `input` into a new buffer that holds the whole text, and stores that buffer in *out
 // (nil when the text's size does not fit or the allocation fails). Returns the bytes written.
+// With `afterEachSlice`, the input is encoded a slice at a time and the pass runs over each
+// slice's text, break strings included, while that text is still in the cache.
 int64_t EncodeIntoNewBuffer(const rbData &input, int64_t breakposition, const rbData &lineBreak,
-                            unsigned char **out);
+                            unsigned char **out, TextPass afterEachSlice = nullptr);
 
 // A zero-filled buffer for decoding `length` characters: length + 20 bytes, or nil when that
 // size is not positive, does not fit or cannot be had.

@@ -14,18 +14,36 @@ namespace {
 // The working copy has room for the "=" that fill the input up to a whole group.
 constexpr int64_t kPadRoom = 4;
 
-void ToUrlAlphabet(unsigned char *text, int64_t count) {
-  for (int64_t i = 0; i < count; ++i) {
-    if (text[i] == '+') text[i] = '-';
-    if (text[i] == '/') text[i] = '_';
-  }
+// Sixteen characters a step, in the compiler's generic vectors (SSE2 on x86-64, which every
+// such CPU has): a comparison gives a mask of all ones for each byte that matches, and the
+// mask picks the distance to add to that byte.
+using Chars16 = unsigned char __attribute__((vector_size(16)));
+constexpr int64_t kStep = sizeof(Chars16);
+
+unsigned char Swapped(unsigned char c, unsigned char a, unsigned char forA, unsigned char b,
+                      unsigned char forB) {
+  return c == a ? forA : c == b ? forB : c;
 }
 
-void FromUrlAlphabet(unsigned char *text, int64_t count) {
-  for (int64_t i = 0; i < count; ++i) {
-    if (text[i] == '-') text[i] = '+';
-    if (text[i] == '_') text[i] = '/';
+// Copies `count` characters from `in` to `out` (which may be the same), writing `forA` for
+// every `a` and `forB` for every `b`.
+void TranslateCopy(const unsigned char *in, unsigned char *out, int64_t count, unsigned char a,
+                   unsigned char forA, unsigned char b, unsigned char forB) {
+  int64_t i = 0;
+  for (; i + kStep <= count; i += kStep) {
+    Chars16 v;
+    memcpy(&v, in + i, sizeof v);
+    const Chars16 isA = reinterpret_cast<Chars16>(v == a);
+    const Chars16 isB = reinterpret_cast<Chars16>(v == b);
+    v +=
+        (isA & static_cast<unsigned char>(forA - a)) | (isB & static_cast<unsigned char>(forB - b));
+    memcpy(out + i, &v, sizeof v);
   }
+  for (; i < count; ++i) out[i] = Swapped(in[i], a, forA, b, forB);
+}
+
+void ToUrlAlphabet(unsigned char *text, int64_t count) {
+  TranslateCopy(text, text, count, '+', '-', '/', '_');
 }
 
 // At most two "=", and only at the very end: padding before a final break string stays.
@@ -46,10 +64,9 @@ REALstring EncodeBase64url(REALstring s, int64_t breakposition, REALstring break
   rbData input(s);
   rbData lineBreak(breakstring);
   unsigned char *out = nullptr;
-  const int64_t written = EncodeIntoNewBuffer(input, breakposition, lineBreak, &out);
+  const int64_t written = EncodeIntoNewBuffer(input, breakposition, lineBreak, &out, ToUrlAlphabet);
   REALstring result = nullptr;
   if (out && written > 0) {
-    ToUrlAlphabet(out, written);
     result = BuildCodecResult(out, WithoutFinalPadding(out, written));
   }
   free(out);
@@ -64,8 +81,8 @@ REALstring DecodeBase64url(REALstring s) {
   unsigned char *work = workSize > 0 ? AllocateZeroed(workSize) : nullptr;
   if (!work) return RaiseOutOfMemory();
 
-  if (input.length > 0) memcpy(work, input.data, static_cast<size_t>(input.length));
-  FromUrlAlphabet(work, input.length);
+  // The host's bytes are read, never changed: the translation writes the working copy.
+  TranslateCopy(input.data, work, input.length, '-', '+', '_', '/');
   // Every byte counts towards the whole group, skipped characters and line ends included.
   int64_t decodeLength = input.length;
   while (decodeLength % 4 != 0) work[decodeLength++] = '=';

@@ -37,14 +37,27 @@ bool IsWhiteSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Length of the line at `in`, at most `bound` bytes: up to its first CR or LF. Both searches
+// are memchr's, which takes many bytes a step; the CR is sought only before the LF.
+size_t LineLength(const unsigned char *in, size_t bound) {
+  const void *lf = memchr(in, '\n', bound);
+  size_t n = lf ? static_cast<size_t>(static_cast<const unsigned char *>(lf) - in) : bound;
+  const void *cr = memchr(in, '\r', n);
+  if (cr) n = static_cast<size_t>(static_cast<const unsigned char *>(cr) - in);
+  return n;
+}
+
 // Reads the line at *position and moves past the CR and LF bytes after it. False at the end.
 bool NextLine(const unsigned char *in, int64_t length, int64_t *position, Line *line) {
   int64_t p = *position;
   if (p >= length) return false;
-  size_t n = 0;
-  while (p < length && n < kMaxLineBytes && !IsLineEnd(in[p])) line->bytes[n++] = in[p++];
+  const int64_t left = length - p;
+  const size_t n =
+      LineLength(in + p, left < static_cast<int64_t>(kMaxLineBytes) ? left : kMaxLineBytes);
+  memcpy(line->bytes, in + p, n);
   line->bytes[n] = 0;
   line->length = n;
+  p += static_cast<int64_t>(n);
   while (p < length && IsLineEnd(in[p])) ++p;
   *position = p;
   return true;
@@ -52,8 +65,10 @@ bool NextLine(const unsigned char *in, int64_t length, int64_t *position, Line *
 
 // Both the space and the grave accent stand for 0. A character past the end of a short line
 // also reads as 0: that is what a stripped trailing space stood for.
+unsigned ValueOf(unsigned char c) { return static_cast<unsigned>(c - 32) & 63; }
+
 unsigned ValueAt(const Line &line, size_t i) {
-  return i < line.length ? static_cast<unsigned>(line.bytes[i] - 32) & 63 : 0;
+  return i < line.length ? ValueOf(line.bytes[i]) : 0;
 }
 
 bool IsBeginLine(const Line &line) {
@@ -86,19 +101,32 @@ void ParseBeginLine(const Line &line, Decoded *decoded) {
   decoded->name.assign(reinterpret_cast<const char *>(text) + nameStart, i - nameStart);
 }
 
-// The line's count of bytes, three from each group of four characters after the count.
+// Three bytes from the values of four characters.
+void DecodeGroup(unsigned d0, unsigned d1, unsigned d2, unsigned d3, unsigned char *out) {
+  out[0] = static_cast<unsigned char>((d0 << 2) | (d1 >> 4));
+  out[1] = static_cast<unsigned char>(((d1 & 15) << 4) | (d2 >> 2));
+  out[2] = static_cast<unsigned char>(((d2 & 3) << 6) | d3);
+}
+
+// The line's count of bytes, three from each group of four characters after the count,
+// decoded into a buffer and appended at once. A line that holds every character its count
+// needs is read without a test per character; a shorter one reads zeros past its end.
 void AppendDataLine(const Line &line, unsigned count, std::string *out) {
-  size_t c = 1;
-  for (unsigned produced = 0; produced < count; c += 4) {
-    const unsigned d0 = ValueAt(line, c), d1 = ValueAt(line, c + 1), d2 = ValueAt(line, c + 2),
-                   d3 = ValueAt(line, c + 3);
-    const unsigned char group[3] = {static_cast<unsigned char>((d0 << 2) | (d1 >> 4)),
-                                    static_cast<unsigned char>(((d1 & 15) << 4) | (d2 >> 2)),
-                                    static_cast<unsigned char>(((d2 & 3) << 6) | d3)};
-    for (int k = 0; k < 3 && produced < count; ++k, ++produced) {
-      out->push_back(static_cast<char>(group[k]));
+  constexpr unsigned kMaxGroups = (63 + 2) / 3;
+  unsigned char bytes[3 * kMaxGroups];
+  const unsigned groups = (count + 2) / 3;
+  const bool whole = line.length >= 1 + 4 * static_cast<size_t>(groups);
+  for (unsigned g = 0; g < groups; ++g) {
+    const size_t c = 1 + 4 * static_cast<size_t>(g);
+    if (whole) {
+      DecodeGroup(ValueOf(line.bytes[c]), ValueOf(line.bytes[c + 1]), ValueOf(line.bytes[c + 2]),
+                  ValueOf(line.bytes[c + 3]), bytes + 3 * g);
+    } else {
+      DecodeGroup(ValueAt(line, c), ValueAt(line, c + 1), ValueAt(line, c + 2),
+                  ValueAt(line, c + 3), bytes + 3 * g);
     }
   }
+  out->append(reinterpret_cast<const char *>(bytes), count);
 }
 
 Decoded DecodeText(const unsigned char *in, int64_t length) {

@@ -15,8 +15,8 @@ namespace {
 constexpr int64_t kLineBytes = 45;
 
 // A 6-bit value as a uuencoded character. Zero is the grave accent, so no line holds a space
-// that a mailer could strip.
-char UUChar(unsigned value) { return value == 0 ? '`' : static_cast<char>(value + 32); }
+// that a mailer could strip: (v - 1) mod 64 + 33 is v + 32 for 1 to 63 and 96 for 0.
+char UUChar(unsigned value) { return static_cast<char>(((value - 1) & 63) + 33); }
 
 // The text grows into one reservation: 2 x length + 1024 bytes.
 size_t ReservedSize(int64_t length) {
@@ -54,19 +54,22 @@ void AppendBeginLine(std::string *text, int64_t mode, REALstring name) {
 }
 
 // One data line of 1 to 45 bytes. The line buffer has four zero bytes after the data, so the
-// last group reads zeros for the bytes it lacks.
+// last group reads zeros for the bytes it lacks. The line is built whole and appended once.
 void AppendDataLine(std::string *text, const unsigned char *bytes, int64_t count) {
   unsigned char line[kLineBytes + 4] = {};
   memcpy(line, bytes, static_cast<size_t>(count));
-  text->push_back(static_cast<char>(count + 32));
+  char chars[1 + 4 * (kLineBytes / 3) + 1];
+  char *c = chars;
+  *c++ = static_cast<char>(count + 32);
   for (int64_t i = 0; i < count; i += 3) {
     const unsigned b0 = line[i], b1 = line[i + 1], b2 = line[i + 2];
-    text->push_back(UUChar(b0 >> 2));
-    text->push_back(UUChar(((b0 & 3) << 4) | (b1 >> 4)));
-    text->push_back(UUChar(((b1 & 15) << 2) | (b2 >> 6)));
-    text->push_back(UUChar(b2 & 63));
+    *c++ = UUChar(b0 >> 2);
+    *c++ = UUChar(((b0 & 3) << 4) | (b1 >> 4));
+    *c++ = UUChar(((b1 & 15) << 2) | (b2 >> 6));
+    *c++ = UUChar(b2 & 63);
   }
-  text->push_back('\n');
+  *c++ = '\n';
+  text->append(chars, static_cast<size_t>(c - chars));
 }
 
 REALstring EncodeText(REALstring data, REALstring name, int64_t mode) {

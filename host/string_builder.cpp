@@ -124,16 +124,36 @@ REALstring BuildByEncoding(const void *bytes, long long count, uint32_t encoding
 
 }  // namespace
 
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+uint64_t WordAt(const unsigned char *bytes) {
+  uint64_t word;
+  memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// The high bits of the 64 bytes at `bytes`, or'ed together: one test per block.
+uint64_t HighBitsOfBlock(const unsigned char *bytes) {
+  const uint64_t a = WordAt(bytes) | WordAt(bytes + 8);
+  const uint64_t b = WordAt(bytes + 16) | WordAt(bytes + 24);
+  const uint64_t c = WordAt(bytes + 32) | WordAt(bytes + 40);
+  const uint64_t d = WordAt(bytes + 48) | WordAt(bytes + 56);
+  return ((a | b) | (c | d)) & kHighBits;
+}
+
+}  // namespace
+
+// Every result of the codecs passes through here, so the scan takes 64 bytes a step; once a
+// block shows a high bit, the byte-wise loop finds where, inside that block.
 bool IsSevenBit(const unsigned char *bytes, int64_t count) {
   if (!bytes || count <= 0) return true;
-  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-  size_t n = static_cast<size_t>(count);
+  constexpr size_t kBlock = 64;
+  const size_t n = static_cast<size_t>(count);
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    memcpy(&word, bytes + i, sizeof word);
-    if (word & kHighBits) break;  // the byte-wise loop below finds where
-  }
+  while (i + kBlock <= n && HighBitsOfBlock(bytes + i) == 0) i += kBlock;
+  while (i + sizeof(uint64_t) <= n && (WordAt(bytes + i) & kHighBits) == 0) i += sizeof(uint64_t);
   for (; i < n; ++i)
     if (bytes[i] >= 0x80) return false;
   return true;
