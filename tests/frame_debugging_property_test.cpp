@@ -32,4 +32,23 @@ TEST(DebuggingProperty, AnyNonZeroByteReadsBackAsOne) {
   }
 }
 
+// Only hosts that take the globals module see the property; on the others it stays unreachable.
+TEST(DebuggingProperty, ReachableExactlyOnTheModuleRoute) {
+  for (double version : {2013.0, 2013.03, 2013.04, 2999.99}) {
+    SCOPED_TRACE(version);
+    simhost::Config config;
+    config.hostVersion = version;
+    simhost::Host host(config);
+    host.SetSharedBoolean("Base64GlobalsQVZ", "Debugging", true);
+    EXPECT_TRUE(host.GetSharedBoolean("Base64GlobalsQVZ", "Debugging"));
+  }
+  for (double version : {2011.99, 2012.0, 3000.0}) {
+    SCOPED_TRACE(version);
+    simhost::Config config;
+    config.hostVersion = version;
+    simhost::Host host(config);
+    EXPECT_THROW(host.GetSharedBoolean("Base64GlobalsQVZ", "Debugging"), std::invalid_argument);
+  }
+}
+
 }  // namespace
