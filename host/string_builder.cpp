@@ -134,13 +134,21 @@ uint64_t WordAt(const unsigned char *bytes) {
   return word;
 }
 
-// The high bits of the 64 bytes at `bytes`, or'ed together: one test per block.
+// The high bits of the 64 bytes at `bytes`, or'ed together: one test per block. The words are
+// the compiler's generic vectors of two 64-bit lanes (SSE2 on x86-64, which every such CPU
+// has), so a block takes four loads.
+using Words2 = uint64_t __attribute__((vector_size(16)));
+
+Words2 VectorAt(const unsigned char *bytes) {
+  Words2 v;
+  memcpy(&v, bytes, sizeof v);
+  return v;
+}
+
 uint64_t HighBitsOfBlock(const unsigned char *bytes) {
-  const uint64_t a = WordAt(bytes) | WordAt(bytes + 8);
-  const uint64_t b = WordAt(bytes + 16) | WordAt(bytes + 24);
-  const uint64_t c = WordAt(bytes + 32) | WordAt(bytes + 40);
-  const uint64_t d = WordAt(bytes + 48) | WordAt(bytes + 56);
-  return ((a | b) | (c | d)) & kHighBits;
+  const Words2 any =
+      (VectorAt(bytes) | VectorAt(bytes + 16)) | (VectorAt(bytes + 32) | VectorAt(bytes + 48));
+  return (any[0] | any[1]) & kHighBits;
 }
 
 }  // namespace
