@@ -18,6 +18,10 @@ inline int32_t Low32(uint64_t value) { return static_cast<int32_t>(value); }
 inline uint64_t WalkableCount(int64_t count) {
   return count > 0 ? static_cast<uint64_t>(count) : 0;
 }
+// The same for a count already passed on as unsigned: one above INT64_MAX was negative.
+inline uint64_t WalkableCount(uint64_t count) {
+  return count > static_cast<uint64_t>(INT64_MAX) ? 0 : count;
+}
 
 void CheckAttributes(const char *owner, const char *item, const REALattribute *attributes,
                      int64_t count);

@@ -25,7 +25,7 @@ void CheckMethods(const char *owner, const REALmethodDefinition *methods, uint64
     LogMessageX("Error: method %s.%d is NULL.", owner, 0);
     return;
   }
-  for (uint64_t i = 0; i < count; ++i) {
+  for (uint64_t i = 0; i < WalkableCount(count); ++i) {
     const REALmethodDefinition &method = methods[i];
     if (method.function == nullptr) {
       LogMessageX("Error: The method %s.%s has nil function.", owner, method.declaration);
@@ -78,7 +78,7 @@ void CheckConstants(const char *owner, const REALconstant *constants, uint64_t c
     LogMessageX("Error: Constant %s.%d is NULL.", owner, 0);
     return;
   }
-  for (uint64_t i = 0; i < count; ++i) {
+  for (uint64_t i = 0; i < WalkableCount(count); ++i) {
     const REALconstant &constant = constants[i];
     if (constant.declaration == nullptr) {
       LogMessageX("Error: The constant %s.%d has nil declaration.", owner, Low32(i));

@@ -117,9 +117,9 @@ void CheckClassRecord(const REALclassDefinition *cls) {
                 Low32(cls->dataSize));
   }
   CheckAttributes("", name, cls->attributes, cls->attributeCount);
-  CheckMethods(name, cls->methods, WalkableCount(cls->methodCount));
+  CheckMethods(name, cls->methods, static_cast<uint64_t>(cls->methodCount));
   CheckProperties(name, cls->properties, WalkableCount(cls->propertyCount));
-  CheckConstants(name, cls->constants, WalkableCount(cls->constantCount));
+  CheckConstants(name, cls->constants, static_cast<uint64_t>(cls->constantCount));
   CheckEvents(name, cls->events, WalkableCount(cls->eventCount));
   CheckOffsets(*cls);
 }
@@ -134,7 +134,7 @@ void CheckModuleRecord(const REALmoduleDefinition *mod) {
   }
   if (name == nullptr) LogMessageX("Error: A module without name.");
   CheckModulePairs(*mod);
-  CheckMethods(name, mod->methods, WalkableCount(mod->methodCount));
+  CheckMethods(name, mod->methods, static_cast<uint64_t>(mod->methodCount));
   CheckProperties(name, mod->properties, WalkableCount(mod->propertyCount));
-  CheckConstants(name, mod->constants, WalkableCount(mod->constantCount));
+  CheckConstants(name, mod->constants, static_cast<uint64_t>(mod->constantCount));
 }

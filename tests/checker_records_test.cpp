@@ -183,6 +183,13 @@ TEST(ClassRecordCheck, EachDefectWritesItsLine) {
          f.methods[0].declaration = nullptr;
        },
        {}},
+      {"negative method count with no array is still reported",
+       [](ClassFixture &f) {
+         f.cls.methodCount = -1;
+         f.cls.methods = nullptr;
+       },
+       {"Error: The class Test has the wrong methodCount value: -1",
+        "Error: method Test.0 is NULL."}},
   };
   for (const auto &c : cases) EXPECT_EQ(ClassLines(c), c.expected) << c.defect;
 }
