@@ -203,12 +203,15 @@ void RecordBreach(HostState *h, const Handle *rec, std::string what) {
   }
 }
 
-StringRecord *LiveString(REALstring s, const char *where) {
-  StringRecord *rec = FindString(s);
+namespace {
+
+// A handle an entry point received must be known and alive; anything else is a breach.
+template <class Record>
+Record *Live(Record *rec, const void *handle, const char *kind, const char *where) {
   if (rec == nullptr) {
-    char text[96];
-    snprintf(text, sizeof text, "%s got %p, which is no string handle of this host", where,
-             static_cast<void *>(s));
+    char text[112];
+    snprintf(text, sizeof text, "%s got %p, which is no %s handle of this host", where, handle,
+             kind);
     RecordBreach(CurrentHost(), nullptr, text);
     return nullptr;
   }
@@ -220,21 +223,14 @@ StringRecord *LiveString(REALstring s, const char *where) {
   return rec;
 }
 
+}  // namespace
+
+StringRecord *LiveString(REALstring s, const char *where) {
+  return Live(FindString(s), s, "string", where);
+}
+
 ObjectRecord *LiveObject(REALobject o, const char *where) {
-  ObjectRecord *rec = FindObject(o);
-  if (rec == nullptr) {
-    char text[96];
-    snprintf(text, sizeof text, "%s got %p, which is no object handle of this host", where,
-             static_cast<void *>(o));
-    RecordBreach(CurrentHost(), nullptr, text);
-    return nullptr;
-  }
-  if (rec->dead) {
-    Note(rec, HoldEventKind::UseAfterDeath, where);
-    RecordBreach(rec->owner, rec, std::string("used by ") + where + " after its last hold went");
-    return nullptr;
-  }
-  return rec;
+  return Live(FindObject(o), o, "object", where);
 }
 
 std::string Describe(const Handle *rec) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -174,6 +175,25 @@ std::string Describe(const Handle *rec);
 // of them to the code under test.
 void WatchLiveHandles(HostState *h, Frame *f);
 void DestroyHandles(HostState *h);
+
+// ----- entry-point tables -----------------------------------------------------------------
+struct NamedEntry {
+  const char *name;
+  void *function;
+};
+
+template <class F>
+void *Address(F f) {
+  return reinterpret_cast<void *>(f);
+}
+
+// The address of `name` in one of the host's tables of entry points, or null.
+template <size_t N>
+void *FindEntry(const NamedEntry (&table)[N], const char *name) {
+  for (const NamedEntry &e : table)
+    if (std::string_view(e.name) == name) return e.function;
+  return nullptr;
+}
 
 // ----- entry-point bookkeeping ------------------------------------------------------------
 void RecordEntry(HostState *h, const char *name, int64_t length = -1, int64_t encoding = -1);

@@ -159,16 +159,6 @@ void YieldToHost() {
   }
 }
 
-struct NamedEntry {
-  const char *name;
-  void *function;
-};
-
-template <class F>
-void *Address(F f) {
-  return reinterpret_cast<void *>(f);
-}
-
 const NamedEntry kObjectEntries[] = {
     {"PluginNewInstance", Address<PluginNewInstanceProc>(NewInstance)},
     {"REALUnlockObject", Address<REALUnlockObjectProc>(UnlockObject)},
@@ -181,11 +171,7 @@ const NamedEntry kObjectEntries[] = {
 
 }  // namespace
 
-void *ObjectEntry(const char *name) {
-  for (const NamedEntry &e : kObjectEntries)
-    if (strcmp(e.name, name) == 0) return e.function;
-  return nullptr;
-}
+void *ObjectEntry(const char *name) { return FindEntry(kObjectEntries, name); }
 
 std::optional<RaisedException> SurfaceException(HostState *h, ObjectRecord *exception) {
   (void)h;

@@ -182,16 +182,6 @@ bool InRuntime() {
   return h != nullptr && h->config.inRuntime;
 }
 
-struct NamedEntry {
-  const char *name;
-  void *function;
-};
-
-template <class F>
-void *Address(F f) {
-  return reinterpret_cast<void *>(f);
-}
-
 const NamedEntry kRegistrationEntries[] = {
     {"REALGetRBVersion", Address<REALGetRBVersionProc>(HostVersion)},
     {"RegisterPluginVersion", Address<RegisterPluginVersionProc>(AnnounceVersion)},
@@ -203,10 +193,6 @@ const NamedEntry kRegistrationEntries[] = {
 
 }  // namespace
 
-void *RegistrationEntry(const char *name) {
-  for (const NamedEntry &e : kRegistrationEntries)
-    if (strcmp(e.name, name) == 0) return e.function;
-  return nullptr;
-}
+void *RegistrationEntry(const char *name) { return FindEntry(kRegistrationEntries, name); }
 
 }  // namespace simhost::detail

@@ -142,16 +142,6 @@ REALstring ConvertString(REALstring s, uint32_t encoding) {
   return Build(text.data(), static_cast<int64_t>(text.size()), encoding, "REALConvertString");
 }
 
-struct NamedEntry {
-  const char *name;
-  void *function;
-};
-
-template <class F>
-void *Address(F f) {
-  return reinterpret_cast<void *>(f);
-}
-
 const NamedEntry kStringEntries[] = {
     {"REALLockString", Address<REALLockStringProc>(LockString)},
     {"REALUnlockString", Address<REALUnlockStringProc>(UnlockString)},
@@ -169,10 +159,6 @@ const NamedEntry kStringEntries[] = {
 
 }  // namespace
 
-void *StringEntry(const char *name) {
-  for (const NamedEntry &e : kStringEntries)
-    if (strcmp(e.name, name) == 0) return e.function;
-  return nullptr;
-}
+void *StringEntry(const char *name) { return FindEntry(kStringEntries, name); }
 
 }  // namespace simhost::detail
