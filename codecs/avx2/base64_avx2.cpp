@@ -13,13 +13,9 @@ namespace {
 // The same 16-byte table in both 128-bit lanes, since byte shuffles stay within a lane.
 __m256i BothLanes(__m128i table) { return _mm256_broadcastsi128_si256(table); }
 
-// Encodes the eight groups at in[0..24) into out[0..32). The upper lane takes the groups at
-// in[12..24), loaded as in[12..28): the block reads in[0..28) and writes out[0..32).
-void Avx2EncodeBlock(const unsigned char *in, unsigned char *out) {
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 12));
-  const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-  // The steps of SseSpreadGroups, SseSixBitValues and SseCharacters, 256 bits wide.
+// The characters of the four groups in each 128-bit lane: lane bytes 0 to 11 hold them.
+// The steps of SseSpreadGroups, SseSixBitValues and SseCharacters, 256 bits wide.
+__m256i Avx2Characters(__m256i bytes) {
   const __m256i spread = _mm256_shuffle_epi8(
       bytes, BothLanes(_mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10)));
   const __m256i s0s2 = _mm256_and_si256(spread, _mm256_set1_epi32(0x0FC0FC00));
@@ -31,8 +27,25 @@ void Avx2EncodeBlock(const unsigned char *in, unsigned char *out) {
   __m256i index = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
   const __m256i belowLowercase = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), values);
   index = _mm256_or_si256(index, _mm256_and_si256(belowLowercase, _mm256_set1_epi8(13)));
-  const __m256i text = _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, index));
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), text);
+  return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, index));
+}
+
+// Encodes the eight groups at in[0..24) into out[0..32). The upper lane takes the groups at
+// in[12..24), loaded as in[12..28): the block reads in[0..28) and writes out[0..32).
+void Avx2EncodeBlock(const unsigned char *in, unsigned char *out) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 12));
+  const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), Avx2Characters(bytes));
+}
+
+// Four groups, with the footprint of SseEncodeQuad (reads in[0..16), writes out[0..16)) but
+// the 256-bit constants of the block: the short ends of lines then need no constants of their
+// own, which the compiler would otherwise rebuild for every line.
+void Avx2EncodeQuad(const unsigned char *in, unsigned char *out) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+  const __m256i text = Avx2Characters(_mm256_castsi128_si256(bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(text));
 }
 
 constexpr uint32_t kAvx2AllInAlphabet = 0xFFFFFFFF;
@@ -73,7 +86,7 @@ struct Avx2Ops {
   static constexpr int64_t kBlockGroups = 8;
   static constexpr int64_t kEncodeLoad = 28;
   static void EncodeBlock(const unsigned char *in, unsigned char *out) { Avx2EncodeBlock(in, out); }
-  static void EncodeQuad(const unsigned char *in, unsigned char *out) { SseEncodeQuad(in, out); }
+  static void EncodeQuad(const unsigned char *in, unsigned char *out) { Avx2EncodeQuad(in, out); }
 
   static constexpr int64_t kDecodeBlock = 32;
   static constexpr uint32_t kAllInAlphabet = kAvx2AllInAlphabet;
