@@ -53,15 +53,16 @@ std::string Format(const char *format, double value) {
   return text;
 }
 
-// "0.42", or "0.42 (0.81 of the kernel)" where the kernel of the same work ran too.
+// "0.42", or "0.42 (0.81 of kernel)" where the kernel of the same work ran too; three
+// significant digits, so that the small ratios of short calls still show.
 std::string Cell(const Entry &entry) {
   const double *rate = RateOf(entry.name);
   const double baseline = BestBaseline(entry.placement.size);
   if (!rate || baseline <= 0) return "";
-  std::string cell = Format("%.3f", *rate / baseline);
+  std::string cell = Format("%.3g", *rate / baseline);
   if (!entry.placement.kernelBenchmark.empty()) {
     if (const double *kernel = RateOf(entry.placement.kernelBenchmark))
-      cell += Format(" (%.2f of kernel)", *rate / *kernel);
+      cell += Format(" (%.2g of kernel)", *rate / *kernel);
   }
   return cell;
 }
