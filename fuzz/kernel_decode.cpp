@@ -1,6 +1,6 @@
-// Every Base64 kernel decodes arbitrary bytes exactly as the reference: with a limit taken
-// from the input, in one call and in steps that resume from the cursor, the same bytes, the
-// same cursor, and nothing written past the count it reports.
+// Every Base64 kernel decodes arbitrary bytes, and text made mostly of the alphabet, exactly as
+// the reference: with a limit taken from the input, in one call and in steps that resume from
+// the cursor, the same bytes, the same cursor, and nothing written past the count it reports.
 //
 // Input: one byte choosing the limit, one byte choosing the step, then the text.
 #include <stdint.h>
@@ -51,6 +51,41 @@ void ExpectSame(const Base64Kernel &kernel, const Run &mine, const Run &theirs) 
                "bytes differ");
 }
 
+// Random bytes seldom hold the long clean runs the vector loops take, so each input is also
+// decoded as text made mostly of the alphabet: the low six bits of a byte pick a character,
+// and the top sixteen byte values stand for the characters that interrupt a run.
+std::unique_ptr<unsigned char[]> MostlyAlphabet(const unsigned char *bytes, size_t size) {
+  static const unsigned char kInterrupting[16] = {'\r', '\n', '=',  ' ', '\t', '-',  '_',  '.',
+                                                  0,    0x80, 0xFF, '*', '=',  '\r', '\n', '='};
+  auto text = kfuzz::Block(size);
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned char b = bytes[i];
+    text[i] =
+        b >= 0xF0 ? kInterrupting[b - 0xF0] : static_cast<unsigned char>(kBase64Alphabet[b & 63]);
+  }
+  return text;
+}
+
+void CompareEveryKernel(const unsigned char *in, int64_t length, int64_t limit, int64_t step) {
+  for (int k = 1; k < Base64KernelCount(); ++k) {
+    const Base64Kernel &kernel = Base64KernelAt(k);
+    Run mine = NewRun(length);
+    Run theirs = NewRun(length);
+    Step(kernel, in, length, limit, &mine);
+    Step(kReferenceBase64Kernel, in, length, limit, &theirs);
+    ExpectSame(kernel, mine, theirs);
+
+    if (step == 0) continue;
+    Run mineSteps = NewRun(length);
+    Run theirSteps = NewRun(length);
+    for (int64_t at = step; !theirSteps.cursor.ended && at <= length + step; at += step) {
+      Step(kernel, in, length, at, &mineSteps);
+      Step(kReferenceBase64Kernel, in, length, at, &theirSteps);
+      ExpectSame(kernel, mineSteps, theirSteps);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -58,25 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t limitChoice = kfuzz::TakeByte(&reader);
   const int64_t step = kfuzz::TakeByte(&reader);
   const int64_t length = static_cast<int64_t>(reader.size);
-  const auto in = kfuzz::Copy(reader.data, reader.size);
   const int64_t limit = ChooseLimit(limitChoice, length);
-
-  for (int k = 1; k < Base64KernelCount(); ++k) {
-    const Base64Kernel &kernel = Base64KernelAt(k);
-    Run mine = NewRun(length);
-    Run theirs = NewRun(length);
-    Step(kernel, in.get(), length, limit, &mine);
-    Step(kReferenceBase64Kernel, in.get(), length, limit, &theirs);
-    ExpectSame(kernel, mine, theirs);
-
-    if (step == 0) continue;
-    Run mineSteps = NewRun(length);
-    Run theirSteps = NewRun(length);
-    for (int64_t at = step; !theirSteps.cursor.ended && at <= length + step; at += step) {
-      Step(kernel, in.get(), length, at, &mineSteps);
-      Step(kReferenceBase64Kernel, in.get(), length, at, &theirSteps);
-      ExpectSame(kernel, mineSteps, theirSteps);
-    }
-  }
+  CompareEveryKernel(kfuzz::Copy(reader.data, reader.size).get(), length, limit, step);
+  CompareEveryKernel(MostlyAlphabet(reader.data, reader.size).get(), length, limit, step);
   return 0;
 }
