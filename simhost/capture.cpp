@@ -94,7 +94,13 @@ int64_t BeginCapture() {
   if (FileSize() > kTruncateAbove && ftruncate(gFile, 0) != 0) return -1;
   gSavedStderr = dup(STDERR_FILENO);
   if (gSavedStderr < 0) return -1;
-  dup2(gFile, STDERR_FILENO);
+  // Without the redirection nothing would be captured, yet the frame would read an empty
+  // slice as a call that wrote nothing.
+  if (dup2(gFile, STDERR_FILENO) < 0) {
+    close(gSavedStderr);
+    gSavedStderr = -1;
+    return -1;
+  }
   gDepth = 1;
   return FileSize();
 }
