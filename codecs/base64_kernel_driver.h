@@ -146,6 +146,38 @@ int64_t EncodeSlice(const unsigned char *in, unsigned char *out, int64_t length,
 
 // ---- Decoding --------------------------------------------------------------------------
 
+// Length of the run of foreign characters that starts at bit `first` of a block's mask; a
+// run that reaches the block's end counts to there.
+inline int ForeignRun(int first, uint32_t inAlphabet, int blockChars) {
+  const uint32_t after = inAlphabet >> first;
+  return after == 0 ? blockChars - first : __builtin_ctz(after);
+}
+
+// The last run of foreign characters met where a group's first character was sought: in
+// wrapped text, the line end, at the same place of a block on every line. When the next block
+// shows it again, the decoder steps by the counts kept here, which the CPU has at hand,
+// rather than by counts it must first compute from the block's mask: the loads of the next
+// line need not wait for this one's. Matches() is true only for exactly the same place and
+// run, so either way the steps are the same.
+struct LineEnd {
+  int first = -1;  // bit of the run's first character in the block; -1: none yet
+  int run = 0;
+  int64_t bytes = 0;       // bytes of the whole groups before the run
+  int64_t groupChars = 0;  // their characters
+  int64_t advance = 0;     // characters from the block's start to the end of the run
+
+  bool Matches(int firstForeign, uint32_t inAlphabet, int blockChars) const {
+    return firstForeign == first && ForeignRun(firstForeign, inAlphabet, blockChars) == run;
+  }
+  void Remember(int firstForeign, int skip) {
+    first = firstForeign;
+    run = skip;
+    groupChars = firstForeign;
+    bytes = 3 * (firstForeign / 4);
+    advance = firstForeign + skip;
+  }
+};
+
 // Decodes whole blocks of alphabet characters, steps over runs of foreign characters that
 // stand where a group's first character is sought (line ends of wrapped text: any "=" among
 // them is skipped there too), and leaves every other block to the reference: a foreign
@@ -167,6 +199,7 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
   int64_t start = cursor->position;
   int64_t next = start;
   int64_t written = cursor->written;
+  LineEnd expected;
   while (next <= end - Ops::kDecodeBlock) {
     const uint32_t inAlphabet = Ops::DecodeBlock(in + next, out + written, spill);
     if (inAlphabet == Ops::kAllInAlphabet) {
@@ -183,6 +216,15 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
       continue;
     }
     const int firstForeign = __builtin_ctz(~inAlphabet);
+    if (expected.Matches(firstForeign, inAlphabet, Ops::kDecodeBlock)) {
+      // The same line end as last time: every step below uses the remembered counts, so the
+      // next load's address does not wait for this block's mask.
+      memcpy(out + written, spill, static_cast<size_t>(expected.bytes));
+      written += expected.bytes;
+      if (expected.bytes > 0) start = next + expected.groupChars;
+      next += expected.advance;
+      continue;
+    }
     const int wholeGroups = firstForeign / 4;
     memcpy(out + written, spill, static_cast<size_t>(3 * wholeGroups));
     written += 3 * wholeGroups;
@@ -191,8 +233,9 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
     if (firstForeign % 4 == 0) {
       // Foreign characters where a group's first character is sought: step over them; the
       // group still starts at `start`.
-      const uint32_t after = inAlphabet >> firstForeign;
-      next += after == 0 ? Ops::kDecodeBlock - firstForeign : __builtin_ctz(after);
+      const int skip = ForeignRun(firstForeign, inAlphabet, Ops::kDecodeBlock);
+      next += skip;
+      expected.Remember(firstForeign, skip);
       continue;
     }
     // A foreign character inside a group: the reference decodes the groups that start in
