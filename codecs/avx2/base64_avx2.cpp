@@ -1,6 +1,6 @@
-// The AVX2 Base64 kernel: eight groups per step, with the 128-bit steps of the SSSE3 kernel
-// for the short ends of lines. Only this file (and the SSSE3 one) is built with
-// instruction-set flags; the dispatch hands it out only when the CPU has AVX2 and the
+// The AVX2 Base64 kernel: eight groups per step, four-group steps for the short ends of lines
+// and the 128-bit decoding tables of the SSSE3 kernel. Only this file (and the SSSE3 one) is built
+// with instruction-set flags; the dispatch hands it out only when the CPU has AVX2 and the
 // operating system saves the YMM registers.
 #include <immintrin.h>
 
