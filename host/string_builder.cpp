@@ -85,6 +85,8 @@ REALstring BuildFromUTF32Locally(const void *bytes, long long count) {
       return nullptr;
     }
   }
+  // The length is what was written before the terminating zero unit: a U+0000 in the
+  // input is kept, since cutting the text there would lose everything after it.
   size_t written =
       ConvertUTF32ToUTF16(static_cast<const unsigned char *>(bytes), unitCount, buffer);
   REALstring result =
