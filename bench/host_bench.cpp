@@ -3,9 +3,6 @@
 // the active kernel on the same work, it shows what a call costs beyond the coding. The
 // simulated host copies the argument into a host string and the result out again, as a
 // script's strings would be; it keeps no record of entry calls here.
-#include <string.h>
-
-#include <memory>
 #include <string>
 
 #include "bench/bench_data.h"
@@ -23,14 +20,12 @@ namespace {
 
 using simhost::Value;
 
-simhost::Host &TheHost() { return LoadedHost(); }
-
 // An object of the class whose Working handler only answers "go on", and that does not yield.
 REALobject WorkingObject() {
   static REALobject object = [] {
-    REALobject o = TheHost().NewObject("Base64QVZ");
-    TheHost().SetBoolean(o, "Yield", false);
-    TheHost().OnWorking(o, [](double fraction) { return fraction < 0; });
+    REALobject o = LoadedHost().NewObject("Base64QVZ");
+    LoadedHost().SetBoolean(o, "Yield", false);
+    LoadedHost().OnWorking(o, [](double fraction) { return fraction < 0; });
     return o;
   }();
   return object;
@@ -53,36 +48,37 @@ const TextLayout &CleanText() { return DecodeLayouts()[0]; }
 const TextLayout &WrappedText() { return DecodeLayouts()[1]; }
 
 simhost::CallResult CallEncode(const std::string &s) {
-  return TheHost().Call("EncodeBase64QVZ", {Value::Bytes(s)});
+  return LoadedHost().Call("EncodeBase64QVZ", {Value::Bytes(s)});
 }
 simhost::CallResult CallEncodeWrapped(const std::string &s) {
-  return TheHost().Call("EncodeBase64QVZ", {Value::Bytes(s), Value::Int(76), Value::Bytes("\r\n")});
+  return LoadedHost().Call("EncodeBase64QVZ",
+                           {Value::Bytes(s), Value::Int(76), Value::Bytes("\r\n")});
 }
 simhost::CallResult CallDecode(const std::string &s) {
-  return TheHost().Call("DecodeBase64QVZ", {Value::Bytes(s)});
+  return LoadedHost().Call("DecodeBase64QVZ", {Value::Bytes(s)});
 }
 simhost::CallResult CallEncodeUrl(const std::string &s) {
-  return TheHost().Call("EncodeBase64URLQVZ", {Value::Bytes(s)});
+  return LoadedHost().Call("EncodeBase64URLQVZ", {Value::Bytes(s)});
 }
 simhost::CallResult CallDecodeUrl(const std::string &s) {
-  return TheHost().Call("DecodeBase64URLQVZ", {Value::Bytes(s)});
+  return LoadedHost().Call("DecodeBase64URLQVZ", {Value::Bytes(s)});
 }
 simhost::CallResult CallUuEncode(const std::string &s) {
-  return TheHost().Call("uuEncodeQVZ", {Value::Bytes(s), Value::Str("f.bin"), Value::Int(420)});
+  return LoadedHost().Call("uuEncodeQVZ", {Value::Bytes(s), Value::Str("f.bin"), Value::Int(420)});
 }
 simhost::CallResult CallUuDecode(const std::string &s) {
-  return TheHost().Call("uuDecodeQVZ", {Value::Bytes(s), Value::Str(""), Value::Int(0)});
+  return LoadedHost().Call("uuDecodeQVZ", {Value::Bytes(s), Value::Str(""), Value::Int(0)});
 }
 simhost::CallResult CallClassEncode(const std::string &s) {
-  return TheHost().CallMethod(WorkingObject(), "EncodeBase64",
-                              {Value::Bytes(s), Value::Int(0), Value::Bytes("")});
+  return LoadedHost().CallMethod(WorkingObject(), "EncodeBase64",
+                                 {Value::Bytes(s), Value::Int(0), Value::Bytes("")});
 }
 simhost::CallResult CallClassEncodeWrapped(const std::string &s) {
-  return TheHost().CallMethod(WorkingObject(), "EncodeBase64",
-                              {Value::Bytes(s), Value::Int(76), Value::Bytes("\r\n")});
+  return LoadedHost().CallMethod(WorkingObject(), "EncodeBase64",
+                                 {Value::Bytes(s), Value::Int(76), Value::Bytes("\r\n")});
 }
 simhost::CallResult CallClassDecode(const std::string &s) {
-  return TheHost().CallMethod(WorkingObject(), "DecodeBase64", {Value::Bytes(s)});
+  return LoadedHost().CallMethod(WorkingObject(), "DecodeBase64", {Value::Bytes(s)});
 }
 
 std::vector<PathCase> PathCases() {
