@@ -13,8 +13,8 @@ extern const char kBase64Alphabet[65];
 // represented in a signed 64-bit count.
 int64_t Base64EncodedLength(int64_t length, int64_t breakposition, int64_t breakLength);
 
-int64_t encode64(const unsigned char *in, unsigned char *out, int64_t length,
-                 int64_t breakposition, const unsigned char *breakString, int64_t breakLength);
+int64_t encode64(const unsigned char *in, unsigned char *out, int64_t length, int64_t breakposition,
+                 const unsigned char *breakString, int64_t breakLength);
 int64_t decode64(const unsigned char *in, unsigned char *out, int64_t length);
 
 // Resumable forms, for callers that code in slices (the class methods, the fast kernels).
@@ -25,8 +25,8 @@ struct Base64EncodeState {
   int64_t lineChars = 0;
 };
 int64_t encode64_slice(const unsigned char *in, unsigned char *out, int64_t length,
-                       int64_t breakposition, const unsigned char *breakString,
-                       int64_t breakLength, Base64EncodeState *state);
+                       int64_t breakposition, const unsigned char *breakString, int64_t breakLength,
+                       Base64EncodeState *state);
 
 // The decoder's cursor: `position` is where the next group starts (before any skipped
 // characters), `written` the bytes written so far, `ended` set once decoding has stopped.

@@ -9,8 +9,8 @@ struct Base64Kernel {
   int64_t (*encodeSlice)(const unsigned char *in, unsigned char *out, int64_t length,
                          int64_t breakposition, const unsigned char *breakString,
                          int64_t breakLength, Base64EncodeState *state);
-  void (*decodeUntil)(const unsigned char *in, unsigned char *out, int64_t length,
-                      int64_t limit, Base64DecodeCursor *cursor);
+  void (*decodeUntil)(const unsigned char *in, unsigned char *out, int64_t length, int64_t limit,
+                      Base64DecodeCursor *cursor);
 };
 
 // The scalar reference: obviously right, the tails of the fast kernels and their test oracle.

@@ -15,7 +15,8 @@ void FixFlags(REALmethodDefinition *methods, int64_t count);
 void FixFlags(REALproperty *properties, int64_t count);
 
 // Check points of the load sequence.
-void CheckClassRecord(const REALclassDefinition *cls);   // record, attributes, members, events, offsets
+void CheckClassRecord(
+    const REALclassDefinition *cls);  // record, attributes, members, events, offsets
 void CheckModuleRecord(const REALmoduleDefinition *mod);
 void ApplyMemberScopeDefault(REALmoduleDefinition *mod);
 void CheckGlobalMethod(const REALmethodDefinition *method);

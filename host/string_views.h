@@ -39,10 +39,10 @@ class rbText {
   static constexpr int kSlotCount = 7;
   static constexpr int kUTF8Slot = 3;
   struct Slot {
-    int64_t length;        // in code units; -1 while not worked out
-    const void *pointer;   // followed by at least one zero unit
-    void *ownedCopy;       // allocated by the view, or nil
-    REALstringData record; // filled by "PluginGetStringData"
+    int64_t length;         // in code units; -1 while not worked out
+    const void *pointer;    // followed by at least one zero unit
+    void *ownedCopy;        // allocated by the view, or nil
+    REALstringData record;  // filled by "PluginGetStringData"
     bool recordToRelease;
   };
   void Reset();

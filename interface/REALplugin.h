@@ -170,10 +170,8 @@ typedef REALstring (*REALBuildStringWithEncodingProc)(const void *bytes, int32_t
 typedef void (*REALSetStringEncodingProc)(REALstring, uint32_t encoding);
 typedef REALstring (*REALConvertStringProc)(REALstring, uint32_t encoding);
 typedef REALobject (*PluginNewInstanceProc)(const char *className);
-typedef bool (*REALSetPropValueStringProc)(REALobject, const char *propertyName,
-                                           REALstring value);
-typedef bool (*REALSetPropValueIntegerProc)(REALobject, const char *propertyName,
-                                            int64_t value);
+typedef bool (*REALSetPropValueStringProc)(REALobject, const char *propertyName, REALstring value);
+typedef bool (*REALSetPropValueIntegerProc)(REALobject, const char *propertyName, int64_t value);
 typedef void (*RuntimeRaiseExceptionProc)(REALobject);
 typedef void *(*GetEventInstanceProc)(REALobject instance, uint64_t eventWord);
 typedef void (*REALYieldToRBProc)(void);

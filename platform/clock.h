@@ -3,5 +3,5 @@
 
 #include <stdint.h>
 
-uint64_t PlatformClockNow();                 // clock units
-double PlatformClockNanosecondsPerUnit();    // the clock's time base
+uint64_t PlatformClockNow();               // clock units
+double PlatformClockNanosecondsPerUnit();  // the clock's time base
