@@ -2,13 +2,18 @@
 // breaking around whole vector blocks, and the decoder's fast path with its hand-offs to the
 // reference wherever the exact rules must decide. `Ops` supplies the vector steps:
 //
+//   EncodeConstants, MakeEncodeConstants(), DecodeConstants, MakeDecodeConstants()
+//                  the tables of the steps, built once per call and passed to every step
 //   kBlockGroups   groups one EncodeBlock codes (4 or 8)
 //   kEncodeLoad    bytes one EncodeBlock reads from its input (16 or 28)
 //   EncodeBlock    kBlockGroups groups: reads kEncodeLoad bytes, writes 4 * kBlockGroups
+//   EncodeBlockAfter  the same, but may also read the 4 bytes before its input, which
+//                  lets it load once; only for blocks after the first of a call
 //   EncodeQuad     four groups: reads 16 bytes, writes 16 characters
 //   kDecodeBlock   characters one DecodeBlock reads (16 or 32)
 //   kAllInAlphabet the mask DecodeBlock returns when every character is in the alphabet
 //   DecodeBlock    see SseDecodeBlock
+//   kPairAllInAlphabet, DecodePair   two blocks at once, see SseDecodePair
 //
 // Only files compiled for an instruction set include this header, and everything in it has
 // internal linkage (see base64_kernel_sse.h).
@@ -37,18 +42,29 @@ inline int64_t GroupsUntilBreak(int64_t breakposition, int64_t lineChars) {
 // A whole line of `groups` groups, in whole vector steps: the last step may read up to 13
 // bytes past the line's input (a four-group step for one group reads 16 bytes for 3) and
 // write up to 12 characters past its text (16 for 4). The caller makes sure both stay inside
-// its buffers and that later text overwrites the extra characters.
-template <class Ops>
-void EncodeLineOvershooting(const unsigned char *in, unsigned char *out, int64_t groups) {
+// its buffers and that later text overwrites the extra characters. With `groups` a constant
+// the steps are straight-line code.
+template <class Ops, bool kAfterInput>
+QVZ_KERNEL_INLINE void EncodeLineOvershooting(const typename Ops::EncodeConstants &k,
+                                              const unsigned char *in, unsigned char *out,
+                                              int64_t groups) {
+  // The first block reads before the line only when the line does not start the input.
+  const bool peel = !kAfterInput && groups > 4;
+  if (peel) {
+    Ops::EncodeBlock(k, in, out);
+    in += 3 * Ops::kBlockGroups;
+    out += 4 * Ops::kBlockGroups;
+    groups -= Ops::kBlockGroups;
+  }
   for (; groups >= Ops::kBlockGroups; groups -= Ops::kBlockGroups) {
-    Ops::EncodeBlock(in, out);
+    Ops::EncodeBlockAfter(k, in, out);
     in += 3 * Ops::kBlockGroups;
     out += 4 * Ops::kBlockGroups;
   }
   if (groups > 4) {
-    Ops::EncodeBlock(in, out);
+    Ops::EncodeBlockAfter(k, in, out);
   } else if (groups > 0) {
-    Ops::EncodeQuad(in, out);
+    Ops::EncodeQuad(k, in, out);
   }
 }
 constexpr int64_t kLineOverRead = 13;
@@ -58,17 +74,31 @@ constexpr int64_t kLineOverRead = 13;
 // (fewer than a block's worth, or the bytes too close to the end for a whole load) is left to
 // the reference.
 template <class Ops>
-int64_t EncodeRunExact(const unsigned char *in, unsigned char *out, int64_t groups,
-                       int64_t available) {
+QVZ_KERNEL_INLINE int64_t EncodeRunExact(const typename Ops::EncodeConstants &k,
+                                         const unsigned char *in, unsigned char *out,
+                                         int64_t groups, int64_t available) {
+  constexpr int64_t kBlockBytes = 3 * Ops::kBlockGroups;
+  // A block codes kBlockBytes bytes but loads kEncodeLoad: it runs only while that whole load
+  // ends at or before `available`. Two blocks a round keep more of them in flight; all but the
+  // first read the bytes before them too.
+  // (Without the first block, neither loop runs.)
   int64_t done = 0;
-  // A block codes 3 * kBlockGroups bytes but loads kEncodeLoad: it runs only while that whole
-  // load ends at or before `available`.
+  if (groups >= Ops::kBlockGroups && available >= Ops::kEncodeLoad) {
+    Ops::EncodeBlock(k, in, out);
+    done = Ops::kBlockGroups;
+  }
+  while (groups - done >= 2 * Ops::kBlockGroups &&
+         available - 3 * done >= kBlockBytes + Ops::kEncodeLoad) {
+    Ops::EncodeBlockAfter(k, in + 3 * done, out + 4 * done);
+    Ops::EncodeBlockAfter(k, in + 3 * done + kBlockBytes, out + 4 * done + 4 * Ops::kBlockGroups);
+    done += 2 * Ops::kBlockGroups;
+  }
   while (groups - done >= Ops::kBlockGroups && available - 3 * done >= Ops::kEncodeLoad) {
-    Ops::EncodeBlock(in + 3 * done, out + 4 * done);
+    Ops::EncodeBlockAfter(k, in + 3 * done, out + 4 * done);
     done += Ops::kBlockGroups;
   }
   while (groups - done >= 4 && available - 3 * done >= 16) {
-    Ops::EncodeQuad(in + 3 * done, out + 4 * done);
+    Ops::EncodeQuad(k, in + 3 * done, out + 4 * done);
     done += 4;
   }
   return done;
@@ -92,9 +122,11 @@ inline BreakString MakeBreakString(const unsigned char *bytes, int64_t length) {
   return brk;
 }
 
-// Writes the break string at out and returns its length. Stores 16 bytes when it is shorter.
-inline int64_t WriteBreakOvershooting(const BreakString &brk, unsigned char *out) {
-  if (brk.length <= 16) {
+// Writes the break string at out and returns its length. A short one is a 16-byte store; a
+// long one is copied, which the line loop for it can afford.
+template <bool kShortBreak>
+QVZ_KERNEL_INLINE int64_t WriteBreakOvershooting(const BreakString &brk, unsigned char *out) {
+  if (kShortBreak) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), brk.padded);
   } else {
     memcpy(out, brk.bytes, static_cast<size_t>(brk.length));
@@ -102,41 +134,101 @@ inline int64_t WriteBreakOvershooting(const BreakString &brk, unsigned char *out
   return brk.length;
 }
 
+// Where the coding of a wrapped slice has got to.
+struct EncodeProgress {
+  int64_t read;
+  int64_t written;
+  int64_t lineChars;
+};
+
+// A line and its break go out in whole steps only when at least kLineOverRead more input
+// bytes follow the line: its loads then end inside the input, and the at least five groups
+// (20 characters) still to come overwrite the up to 12 extra characters of its last step and
+// the up to 15 extra bytes of the break store, which all lie within the output of this call.
+inline bool LineFits(int64_t groups, int64_t remaining) {
+  return remaining >= kLineOverRead && groups <= (remaining - kLineOverRead) / 3;
+}
+
+// Whole lines of `lineGroups` groups each (kLineGroups when that is not 0, which makes the
+// line straight-line code), starting at the start of a line.
+template <class Ops, bool kShortBreak, int64_t kLineGroups>
+QVZ_KERNEL_INLINE void EncodeWholeLines(const typename Ops::EncodeConstants &k,
+                                        const unsigned char *in, unsigned char *out, int64_t length,
+                                        int64_t lineGroups, const BreakString &brk,
+                                        EncodeProgress *progress) {
+  const int64_t groups = kLineGroups != 0 ? kLineGroups : lineGroups;
+  if (!LineFits(groups, length - progress->read)) return;
+  // LineFits for every line that starts at or before lastStart; no overflow, since one fits.
+  const int64_t lastStart = length - kLineOverRead - 3 * groups;
+  int64_t read = progress->read;
+  int64_t written = progress->written;
+  if (read < 4) {
+    // A line after a first line of one group: its first block must not read before the input.
+    EncodeLineOvershooting<Ops, false>(k, in + read, out + written, groups);
+    read += 3 * groups;
+    written += 4 * groups;
+    written += WriteBreakOvershooting<kShortBreak>(brk, out + written);
+  }
+  while (read <= lastStart) {
+    EncodeLineOvershooting<Ops, true>(k, in + read, out + written, groups);
+    read += 3 * groups;
+    written += 4 * groups;
+    written += WriteBreakOvershooting<kShortBreak>(brk, out + written);
+  }
+  progress->read = read;
+  progress->written = written;
+}
+
+template <class Ops, bool kShortBreak>
+QVZ_KERNEL_INLINE void EncodeLines(const typename Ops::EncodeConstants &k, const unsigned char *in,
+                                   unsigned char *out, int64_t length, int64_t breakposition,
+                                   const BreakString &brk, EncodeProgress *progress) {
+  // The line under way first, then whole lines, at the usual widths in straight-line code.
+  const int64_t first = GroupsUntilBreak(breakposition, progress->lineChars);
+  if (!LineFits(first, length)) return;
+  EncodeLineOvershooting<Ops, false>(k, in, out, first);
+  progress->read = 3 * first;
+  progress->written = 4 * first + WriteBreakOvershooting<kShortBreak>(brk, out + 4 * first);
+  progress->lineChars = 0;
+  const int64_t lineGroups = GroupsUntilBreak(breakposition, 0);
+  if (lineGroups == 19) {
+    EncodeWholeLines<Ops, kShortBreak, 19>(k, in, out, length, lineGroups, brk, progress);
+  } else if (lineGroups == 16) {
+    EncodeWholeLines<Ops, kShortBreak, 16>(k, in, out, length, lineGroups, brk, progress);
+  } else {
+    EncodeWholeLines<Ops, kShortBreak, 0>(k, in, out, length, lineGroups, brk, progress);
+  }
+}
+
 template <class Ops>
 int64_t EncodeSlice(const unsigned char *in, unsigned char *out, int64_t length,
                     int64_t breakposition, const unsigned char *breakString, int64_t breakLength,
                     Base64EncodeState *state) {
   if (length <= 0) return 0;
+  const typename Ops::EncodeConstants k = Ops::MakeEncodeConstants();
   int64_t read = 0;
   int64_t written = 0;
   if (breakposition > 0 && breakLength > 0) {
     const BreakString brk = MakeBreakString(breakString, breakLength);
-    for (;;) {
-      const int64_t groups = GroupsUntilBreak(breakposition, state->lineChars);
-      // A line and its break go out in whole steps only when at least kLineOverRead more
-      // input bytes follow the line: its loads then end inside the input, and the at least
-      // five groups (20 characters) still to come overwrite the up to 12 extra characters of
-      // its last step and the up to 15 extra bytes of the break store, which all lie within
-      // the output of this call.
-      const int64_t remaining = length - read;
-      if (remaining < kLineOverRead || groups > (remaining - kLineOverRead) / 3) break;
-      EncodeLineOvershooting<Ops>(in + read, out + written, groups);
-      read += 3 * groups;
-      written += 4 * groups;
-      written += WriteBreakOvershooting(brk, out + written);
-      state->lineChars = 0;
+    EncodeProgress progress{0, 0, state->lineChars};
+    if (breakLength <= 16) {
+      EncodeLines<Ops, true>(k, in, out, length, breakposition, brk, &progress);
+    } else {
+      EncodeLines<Ops, false>(k, in, out, length, breakposition, brk, &progress);
     }
+    read = progress.read;
+    written = progress.written;
     // The last line: its group that ends the line, if it is in this slice, is the reference's,
     // which then writes the break.
-    const int64_t untilBreak = GroupsUntilBreak(breakposition, state->lineChars) - 1;
+    const int64_t untilBreak = GroupsUntilBreak(breakposition, progress.lineChars) - 1;
     const int64_t whole = (length - read) / 3;
     const int64_t done = EncodeRunExact<Ops>(
-        in + read, out + written, untilBreak < whole ? untilBreak : whole, length - read);
+        k, in + read, out + written, untilBreak < whole ? untilBreak : whole, length - read);
     read += 3 * done;
     written += 4 * done;
-    state->lineChars += 4 * done;
+    state->lineChars = progress.lineChars + 4 * done;
   } else {
-    const int64_t done = EncodeRunExact<Ops>(in, out, length / 3, length);
+    const int64_t done = EncodeRunExact<Ops>(k, in, out, length / 3, length);
     read = 3 * done;
     written = 4 * done;
   }
@@ -178,6 +270,31 @@ struct LineEnd {
   }
 };
 
+// Copies the n <= 32 bytes at from[0..n) to out[0..n) exactly, in at most two overlapping
+// moves: a call to memcpy here would cost the wrapped decoder a tenth of its speed.
+QVZ_KERNEL_INLINE void CopyDecodedBytes(unsigned char *out, const unsigned char *from, int64_t n) {
+  if (n >= 16) {
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + n - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n - 16), tail);
+  } else if (n >= 8) {
+    uint64_t head, tail;
+    memcpy(&head, from, 8);
+    memcpy(&tail, from + n - 8, 8);
+    memcpy(out, &head, 8);
+    memcpy(out + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    memcpy(&head, from, 4);
+    memcpy(&tail, from + n - 4, 4);
+    memcpy(out, &head, 4);
+    memcpy(out + n - 4, &tail, 4);
+  } else {
+    for (int64_t i = 0; i < n; ++i) out[i] = from[i];
+  }
+}
+
 // Decodes whole blocks of alphabet characters, steps over runs of foreign characters that
 // stand where a group's first character is sought (line ends of wrapped text: any "=" among
 // them is skipped there too), and leaves every other block to the reference: a foreign
@@ -190,63 +307,97 @@ struct LineEnd {
 template <class Ops>
 void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, int64_t limit,
                  Base64DecodeCursor *cursor) {
+  constexpr int64_t kBlock = Ops::kDecodeBlock;
   const int64_t end = limit < length ? limit : length;
-  if (cursor->ended || cursor->position < 0 || end < Ops::kDecodeBlock) {
+  if (cursor->ended || cursor->position < 0 || end < kBlock) {
     decode64_until_reference(in, out, length, limit, cursor);
     return;
   }
+  const typename Ops::DecodeConstants k = Ops::MakeDecodeConstants();
   alignas(32) unsigned char spill[32];
   int64_t start = cursor->position;
   int64_t next = start;
   int64_t written = cursor->written;
   LineEnd expected;
-  while (next <= end - Ops::kDecodeBlock) {
-    const uint32_t inAlphabet = Ops::DecodeBlock(in + next, out + written, spill);
-    if (inAlphabet == Ops::kAllInAlphabet) {
-      next += Ops::kDecodeBlock;
-      written += Ops::kDecodeBlock / 4 * 3;
-      start = next;
-      if (next == length) {
-        // The last group ended at the end of the input: decoding is over.
-        cursor->position = next;
-        cursor->written = written;
-        cursor->ended = true;
-        return;
-      }
-      continue;
-    }
+  // After whole blocks of alphabet characters: when the last group ended at the end of the
+  // input, decoding is over.
+  auto endedAtLength = [&]() __attribute__((always_inline)) {
+    if (next != length) return false;
+    cursor->position = next;
+    cursor->written = written;
+    cursor->ended = true;
+    return true;
+  };
+  // A block at `next` that is not all alphabet characters, its bytes in spill. Returns false
+  // when the reference has ended the decoding.
+  auto stepOverForeign = [&](uint32_t inAlphabet) __attribute__((always_inline)) {
     const int firstForeign = __builtin_ctz(~inAlphabet);
-    if (expected.Matches(firstForeign, inAlphabet, Ops::kDecodeBlock)) {
+    if (expected.Matches(firstForeign, inAlphabet, kBlock)) {
       // The same line end as last time: every step below uses the remembered counts, so the
       // next load's address does not wait for this block's mask.
-      memcpy(out + written, spill, static_cast<size_t>(expected.bytes));
+      CopyDecodedBytes(out + written, spill, expected.bytes);
       written += expected.bytes;
       if (expected.bytes > 0) start = next + expected.groupChars;
       next += expected.advance;
-      continue;
+      return true;
     }
     const int wholeGroups = firstForeign / 4;
-    memcpy(out + written, spill, static_cast<size_t>(3 * wholeGroups));
+    CopyDecodedBytes(out + written, spill, 3 * wholeGroups);
     written += 3 * wholeGroups;
     if (wholeGroups > 0) start = next + 4 * wholeGroups;
     next += 4 * wholeGroups;
     if (firstForeign % 4 == 0) {
       // Foreign characters where a group's first character is sought: step over them; the
       // group still starts at `start`.
-      const int skip = ForeignRun(firstForeign, inAlphabet, Ops::kDecodeBlock);
+      const int skip = ForeignRun(firstForeign, inAlphabet, kBlock);
       next += skip;
       expected.Remember(firstForeign, skip);
-      continue;
+      return true;
     }
     // A foreign character inside a group: the reference decodes the groups that start in
     // this block, then the fast path resumes where it stopped.
-    const int64_t blockEnd = next - 4 * wholeGroups + Ops::kDecodeBlock;
+    const int64_t blockEnd = next - 4 * wholeGroups + kBlock;
     cursor->position = start;
     cursor->written = written;
     decode64_until_reference(in, out, length, blockEnd, cursor);
-    if (cursor->ended) return;
+    if (cursor->ended) return false;
     start = next = cursor->position;
     written = cursor->written;
+    return true;
+  };
+  // Two blocks a round while they fit: one test for both. When they are not all alphabet
+  // characters, the first block is taken from the pair's work and the second is loaded anew.
+  // Once a line end has been stepped over the text is wrapped, and single blocks follow the
+  // lines more closely: a pair would mostly hold a line end and be decoded twice.
+  while (expected.first < 0 && next <= end - 2 * kBlock) {
+    const uint64_t inAlphabet = Ops::DecodePair(k, in + next, out + written, spill);
+    if (inAlphabet == Ops::kPairAllInAlphabet) {
+      next += 2 * kBlock;
+      written += 2 * kBlock / 4 * 3;
+      start = next;
+      if (endedAtLength()) return;
+      continue;
+    }
+    const uint32_t firstBlock = static_cast<uint32_t>(inAlphabet & Ops::kAllInAlphabet);
+    if (firstBlock == Ops::kAllInAlphabet) {
+      memcpy(out + written, spill, kBlock / 4 * 3);
+      next += kBlock;
+      written += kBlock / 4 * 3;
+      start = next;
+      continue;
+    }
+    if (!stepOverForeign(firstBlock)) return;
+  }
+  while (next <= end - kBlock) {
+    const uint32_t inAlphabet = Ops::DecodeBlock(k, in + next, out + written, spill);
+    if (inAlphabet == Ops::kAllInAlphabet) {
+      next += kBlock;
+      written += kBlock / 4 * 3;
+      start = next;
+      if (endedAtLength()) return;
+      continue;
+    }
+    if (!stepOverForeign(inAlphabet)) return;
   }
   cursor->position = start;
   cursor->written = written;

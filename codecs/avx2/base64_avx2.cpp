@@ -11,87 +11,200 @@
 namespace {
 
 // The same 16-byte table in both 128-bit lanes, since byte shuffles stay within a lane.
-__m256i BothLanes(__m128i table) { return _mm256_broadcastsi128_si256(table); }
+QVZ_KERNEL_INLINE __m256i BothLanes(__m128i table) { return _mm256_broadcastsi128_si256(table); }
+
+// The tables of SseEncodeConstants in both lanes, and the spread of a block loaded from four
+// bytes before its input.
+struct Avx2EncodeConstants {
+  __m256i spread, s0s2, s1s3, s0s2Shift, s1s3Shift, saturate, lastUpper, offsets;
+  __m256i spreadAfter;
+};
+
+QVZ_KERNEL_INLINE Avx2EncodeConstants MakeAvx2EncodeConstants() {
+  const SseEncodeConstants sse = MakeSseEncodeConstants();
+  Avx2EncodeConstants k{
+      BothLanes(sse.spread),
+      BothLanes(sse.s0s2),
+      BothLanes(sse.s1s3),
+      BothLanes(sse.s0s2Shift),
+      BothLanes(sse.s1s3Shift),
+      BothLanes(sse.saturate),
+      BothLanes(sse.lastUpper),
+      BothLanes(sse.offsets),
+      _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14, 1, 0, 2, 1, 4, 3, 5,
+                       4, 7, 6, 8, 7, 10, 9, 11, 10),
+  };
+  KeepInRegister(&k.spreadAfter);
+  return k;
+}
 
 // The characters of the four groups in each 128-bit lane: lane bytes 0 to 11 hold them.
-// The steps of SseSpreadGroups, SseSixBitValues and SseCharacters, 256 bits wide.
-__m256i Avx2Characters(__m256i bytes) {
-  const __m256i spread = _mm256_shuffle_epi8(
-      bytes, BothLanes(_mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10)));
-  const __m256i s0s2 = _mm256_and_si256(spread, _mm256_set1_epi32(0x0FC0FC00));
-  const __m256i s1s3 = _mm256_and_si256(spread, _mm256_set1_epi32(0x003F03F0));
-  const __m256i values = _mm256_or_si256(_mm256_mulhi_epu16(s0s2, _mm256_set1_epi32(0x04000040)),
-                                         _mm256_mullo_epi16(s1s3, _mm256_set1_epi32(0x01000010)));
-  const __m256i offsets =
-      BothLanes(_mm_setr_epi8(71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0));
-  __m256i index = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
-  const __m256i belowLowercase = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), values);
-  index = _mm256_or_si256(index, _mm256_and_si256(belowLowercase, _mm256_set1_epi8(13)));
-  return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, index));
+// The steps of SseEncodeQuad, 256 bits wide.
+QVZ_KERNEL_INLINE __m256i Avx2CharactersOfSpread(const Avx2EncodeConstants &k, __m256i spread) {
+  const __m256i values =
+      _mm256_or_si256(_mm256_mulhi_epu16(_mm256_and_si256(spread, k.s0s2), k.s0s2Shift),
+                      _mm256_mullo_epi16(_mm256_and_si256(spread, k.s1s3), k.s1s3Shift));
+  const __m256i index =
+      _mm256_sub_epi8(_mm256_subs_epu8(values, k.saturate), _mm256_cmpgt_epi8(values, k.lastUpper));
+  return _mm256_add_epi8(values, _mm256_shuffle_epi8(k.offsets, index));
+}
+QVZ_KERNEL_INLINE __m256i Avx2Characters(const Avx2EncodeConstants &k, __m256i bytes) {
+  return Avx2CharactersOfSpread(k, _mm256_shuffle_epi8(bytes, k.spread));
 }
 
 // Encodes the eight groups at in[0..24) into out[0..32). The upper lane takes the groups at
 // in[12..24), loaded as in[12..28): the block reads in[0..28) and writes out[0..32).
-void Avx2EncodeBlock(const unsigned char *in, unsigned char *out) {
+QVZ_KERNEL_INLINE void Avx2EncodeBlock(const Avx2EncodeConstants &k, const unsigned char *in,
+                                       unsigned char *out) {
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
   const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 12));
   const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), Avx2Characters(bytes));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), Avx2Characters(k, bytes));
+}
+
+// Encodes the eight groups at in[0..24) into out[0..32) from one load of in[-4..28): the
+// lower lane takes its groups from lane bytes 4 to 15.
+QVZ_KERNEL_INLINE void Avx2EncodeBlockAfter(const Avx2EncodeConstants &k, const unsigned char *in,
+                                            unsigned char *out) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in - 4));
+  const __m256i spread = _mm256_shuffle_epi8(bytes, k.spreadAfter);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), Avx2CharactersOfSpread(k, spread));
 }
 
 // Four groups, with the footprint of SseEncodeQuad (reads in[0..16), writes out[0..16)) but
-// the 256-bit constants of the block: the short ends of lines then need no constants of their
-// own, which the compiler would otherwise rebuild for every line.
-void Avx2EncodeQuad(const unsigned char *in, unsigned char *out) {
+// the 256-bit constants of the block, so that the short ends of lines need no others.
+QVZ_KERNEL_INLINE void Avx2EncodeQuad(const Avx2EncodeConstants &k, const unsigned char *in,
+                                      unsigned char *out) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-  const __m256i text = Avx2Characters(_mm256_castsi128_si256(bytes));
+  const __m256i text = Avx2Characters(k, _mm256_castsi128_si256(bytes));
   _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(text));
+}
+
+// The tables of SseDecodeConstants in both lanes, and the permute that puts the twelve bytes
+// of each lane together at the bottom.
+struct Avx2DecodeConstants {
+  __m256i nibble, lowClasses, highClasses, slash, valueOffsets, pairWeights, groupWeights, pack;
+  __m256i joinLanes;
+};
+
+QVZ_KERNEL_INLINE Avx2DecodeConstants MakeAvx2DecodeConstants() {
+  const SseDecodeConstants sse = MakeSseDecodeConstants();
+  Avx2DecodeConstants k{
+      BothLanes(sse.nibble),
+      BothLanes(sse.lowClasses),
+      BothLanes(sse.highClasses),
+      BothLanes(sse.slash),
+      BothLanes(sse.valueOffsets),
+      BothLanes(sse.pairWeights),
+      BothLanes(sse.groupWeights),
+      BothLanes(sse.pack),
+      _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7),
+  };
+  KeepInRegister(&k.joinLanes);
+  return k;
 }
 
 constexpr uint32_t kAvx2AllInAlphabet = 0xFFFFFFFF;
 
-// Decodes the 32 characters at in[0..32); the contract of SseDecodeBlock, with 24 bytes
-// written to out[0..24) exactly, or to spill[0..32).
-uint32_t Avx2DecodeBlock(const unsigned char *in, unsigned char *out, unsigned char *spill) {
+// The 32 characters at in[0..32): their classes (a byte is 0 exactly for a character of the
+// alphabet) and their 24 bytes at the bottom, right for the groups before the first foreign
+// character.
+struct Avx2Decoded {
+  __m256i foreign;
+  __m256i bytes;
+};
+
+QVZ_KERNEL_INLINE Avx2Decoded Avx2DecodeText(const Avx2DecodeConstants &k,
+                                             const unsigned char *in) {
   const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), nibble);
-  const __m256i low = _mm256_and_si256(text, nibble);
-  const __m256i foreign =
-      _mm256_and_si256(_mm256_shuffle_epi8(BothLanes(SseLowNibbleClasses()), low),
-                       _mm256_shuffle_epi8(BothLanes(SseHighNibbleClasses()), high));
-  const uint32_t mask = static_cast<uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(foreign, _mm256_setzero_si256())));
-  const __m256i slash = _mm256_cmpeq_epi8(text, _mm256_set1_epi8('/'));
-  const __m256i offsets =
-      _mm256_shuffle_epi8(BothLanes(SseValueOffsets()), _mm256_add_epi8(high, slash));
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), k.nibble);
+  const __m256i low = _mm256_and_si256(text, k.nibble);
+  const __m256i foreign = _mm256_and_si256(_mm256_shuffle_epi8(k.lowClasses, low),
+                                           _mm256_shuffle_epi8(k.highClasses, high));
+  const __m256i slash = _mm256_cmpeq_epi8(text, k.slash);
+  const __m256i offsets = _mm256_shuffle_epi8(k.valueOffsets, _mm256_add_epi8(high, slash));
   const __m256i values = _mm256_add_epi8(text, offsets);
-  const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
-  const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-  const __m256i lanes = _mm256_shuffle_epi8(
-      groups, BothLanes(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)));
-  // Twelve bytes per lane; the permute puts all 24 at the bottom.
-  const __m256i bytes =
-      _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
-  if (mask != kAvx2AllInAlphabet) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(spill), bytes);
-    return mask;
-  }
+  const __m256i pairs = _mm256_maddubs_epi16(values, k.pairWeights);
+  const __m256i groups = _mm256_madd_epi16(pairs, k.groupWeights);
+  const __m256i lanes = _mm256_shuffle_epi8(groups, k.pack);
+  return {foreign, _mm256_permutevar8x32_epi32(lanes, k.joinLanes)};
+}
+
+// Bit i set when in[i] is in the alphabet.
+QVZ_KERNEL_INLINE uint32_t Avx2InAlphabet(__m256i foreign) {
+  return static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(foreign, _mm256_setzero_si256())));
+}
+
+// Writes the 24 bytes of a block to out[0..24) exactly.
+QVZ_KERNEL_INLINE void Avx2StoreTwentyFour(__m256i bytes, unsigned char *out) {
   _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(bytes));
   _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm256_extracti128_si256(bytes, 1));
-  return mask;
+}
+
+// Decodes the 32 characters at in[0..32); the contract of SseDecodeBlock, with 24 bytes
+// written to out[0..24) exactly, or to spill[0..32).
+QVZ_KERNEL_INLINE uint32_t Avx2DecodeBlock(const Avx2DecodeConstants &k, const unsigned char *in,
+                                           unsigned char *out, unsigned char *spill) {
+  const Avx2Decoded block = Avx2DecodeText(k, in);
+  const uint32_t inAlphabet = Avx2InAlphabet(block.foreign);
+  if (inAlphabet != kAvx2AllInAlphabet) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(spill), block.bytes);
+    return inAlphabet;
+  }
+  Avx2StoreTwentyFour(block.bytes, out);
+  return inAlphabet;
+}
+
+// The 64 characters at in[0..64); the contract of SseDecodePair: 48 bytes to out[0..48)
+// exactly, or the first block's to spill[0..32). One test covers both blocks; the masks are
+// made only when it fails.
+QVZ_KERNEL_INLINE uint64_t Avx2DecodePair(const Avx2DecodeConstants &k, const unsigned char *in,
+                                          unsigned char *out, unsigned char *spill) {
+  const Avx2Decoded first = Avx2DecodeText(k, in);
+  const Avx2Decoded second = Avx2DecodeText(k, in + 32);
+  const uint64_t mask =
+      Avx2InAlphabet(first.foreign) | (static_cast<uint64_t>(Avx2InAlphabet(second.foreign)) << 32);
+  if (mask != ~uint64_t{0}) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(spill), first.bytes);
+    return mask;
+  }
+  // The first store's eight extra bytes fall where the second block's go.
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), first.bytes);
+  Avx2StoreTwentyFour(second.bytes, out + 24);
+  return ~uint64_t{0};
 }
 
 struct Avx2Ops {
+  using EncodeConstants = Avx2EncodeConstants;
+  static EncodeConstants MakeEncodeConstants() { return MakeAvx2EncodeConstants(); }
   static constexpr int64_t kBlockGroups = 8;
   static constexpr int64_t kEncodeLoad = 28;
-  static void EncodeBlock(const unsigned char *in, unsigned char *out) { Avx2EncodeBlock(in, out); }
-  static void EncodeQuad(const unsigned char *in, unsigned char *out) { Avx2EncodeQuad(in, out); }
+  QVZ_KERNEL_INLINE static void EncodeBlock(const EncodeConstants &k, const unsigned char *in,
+                                            unsigned char *out) {
+    Avx2EncodeBlock(k, in, out);
+  }
+  QVZ_KERNEL_INLINE static void EncodeBlockAfter(const EncodeConstants &k, const unsigned char *in,
+                                                 unsigned char *out) {
+    Avx2EncodeBlockAfter(k, in, out);
+  }
+  QVZ_KERNEL_INLINE static void EncodeQuad(const EncodeConstants &k, const unsigned char *in,
+                                           unsigned char *out) {
+    Avx2EncodeQuad(k, in, out);
+  }
 
+  using DecodeConstants = Avx2DecodeConstants;
+  static DecodeConstants MakeDecodeConstants() { return MakeAvx2DecodeConstants(); }
   static constexpr int64_t kDecodeBlock = 32;
   static constexpr uint32_t kAllInAlphabet = kAvx2AllInAlphabet;
-  static uint32_t DecodeBlock(const unsigned char *in, unsigned char *out, unsigned char *spill) {
-    return Avx2DecodeBlock(in, out, spill);
+  static constexpr uint64_t kPairAllInAlphabet = ~uint64_t{0};
+  QVZ_KERNEL_INLINE static uint32_t DecodeBlock(const DecodeConstants &k, const unsigned char *in,
+                                                unsigned char *out, unsigned char *spill) {
+    return Avx2DecodeBlock(k, in, out, spill);
+  }
+  QVZ_KERNEL_INLINE static uint64_t DecodePair(const DecodeConstants &k, const unsigned char *in,
+                                               unsigned char *out, unsigned char *spill) {
+    return Avx2DecodePair(k, in, out, spill);
   }
 };
 

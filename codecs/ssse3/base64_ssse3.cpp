@@ -7,15 +7,35 @@
 namespace {
 
 struct Ssse3Ops {
+  using EncodeConstants = SseEncodeConstants;
+  static EncodeConstants MakeEncodeConstants() { return MakeSseEncodeConstants(); }
   static constexpr int64_t kBlockGroups = 4;
   static constexpr int64_t kEncodeLoad = 16;
-  static void EncodeBlock(const unsigned char *in, unsigned char *out) { SseEncodeQuad(in, out); }
-  static void EncodeQuad(const unsigned char *in, unsigned char *out) { SseEncodeQuad(in, out); }
+  QVZ_KERNEL_INLINE static void EncodeBlock(const EncodeConstants &k, const unsigned char *in,
+                                            unsigned char *out) {
+    SseEncodeQuad(k, in, out);
+  }
+  QVZ_KERNEL_INLINE static void EncodeBlockAfter(const EncodeConstants &k, const unsigned char *in,
+                                                 unsigned char *out) {
+    SseEncodeQuad(k, in, out);
+  }
+  QVZ_KERNEL_INLINE static void EncodeQuad(const EncodeConstants &k, const unsigned char *in,
+                                           unsigned char *out) {
+    SseEncodeQuad(k, in, out);
+  }
 
+  using DecodeConstants = SseDecodeConstants;
+  static DecodeConstants MakeDecodeConstants() { return MakeSseDecodeConstants(); }
   static constexpr int64_t kDecodeBlock = 16;
   static constexpr uint32_t kAllInAlphabet = kSseAllInAlphabet;
-  static uint32_t DecodeBlock(const unsigned char *in, unsigned char *out, unsigned char *spill) {
-    return SseDecodeBlock(in, out, spill);
+  static constexpr uint64_t kPairAllInAlphabet = 0xFFFFFFFF;
+  QVZ_KERNEL_INLINE static uint32_t DecodeBlock(const DecodeConstants &k, const unsigned char *in,
+                                                unsigned char *out, unsigned char *spill) {
+    return SseDecodeBlock(k, in, out, spill);
+  }
+  QVZ_KERNEL_INLINE static uint64_t DecodePair(const DecodeConstants &k, const unsigned char *in,
+                                               unsigned char *out, unsigned char *spill) {
+    return SseDecodePair(k, in, out, spill);
   }
 };
 
