@@ -89,8 +89,8 @@ ObjectRecord *ObjectOf(HostState *h, REALobject o) {
 const RegisteredProperty &InstanceProperty(HostState *h, ObjectRecord *rec,
                                            const std::string &name) {
   if (rec->classIndex < 0) throw std::invalid_argument("an exception has no such property");
-  for (const RegisteredProperty &p : h->classes[static_cast<size_t>(rec->classIndex)].properties)
-    if (p.name && *p.name == name) return p;
+  const auto &properties = h->classes[static_cast<size_t>(rec->classIndex)].properties;
+  if (const RegisteredProperty *p = Named(properties, name)) return *p;
   throw std::invalid_argument("no property " + name);
 }
 
@@ -109,8 +109,7 @@ const RegisteredProperty &SharedProperty(HostState *h, const std::string &module
                                          const std::string &name) {
   for (const RegisteredModule &m : h->modules) {
     if (!m.name || *m.name != module) continue;
-    for (const RegisteredProperty &p : m.properties)
-      if (p.name && *p.name == name) return p;
+    if (const RegisteredProperty *p = Named(m.properties, name)) return *p;
   }
   throw std::invalid_argument("no shared property " + module + "." + name);
 }
@@ -215,14 +214,11 @@ void Host::SetSharedBoolean(const std::string &module, const std::string &proper
 
 REALobject Host::NewObject(const std::string &className) {
   detail::HostState *h = &state_->host;
-  for (size_t i = 0; i < h->classes.size(); ++i) {
-    if (!h->classes[i].name || *h->classes[i].name != className) continue;
-    detail::ObjectRecord *rec =
-        detail::MakeObject(h, className, static_cast<int>(i), false, "host NewObject");
-    if (rec == nullptr) throw std::bad_alloc();
-    return reinterpret_cast<REALobject>(rec->memory);
-  }
-  throw std::invalid_argument("no registered class " + className);
+  const int classIndex = detail::ClassIndex(h, className);
+  if (classIndex < 0) throw std::invalid_argument("no registered class " + className);
+  detail::ObjectRecord *rec = detail::MakeObject(h, className, classIndex, false, "host NewObject");
+  if (rec == nullptr) throw std::bad_alloc();
+  return reinterpret_cast<REALobject>(rec->memory);
 }
 
 void Host::SetBoolean(REALobject o, const std::string &property, bool value) {

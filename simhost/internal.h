@@ -147,6 +147,20 @@ struct HostState {
   Frame *Innermost() { return frames.empty() ? nullptr : frames.back().get(); }
 };
 
+// The first registration (class, module or property) named `name`, or null.
+template <class Registered>
+const Registered *Named(const std::vector<Registered> &all, std::string_view name) {
+  for (const Registered &r : all)
+    if (r.name && *r.name == name) return &r;
+  return nullptr;
+}
+
+// The index of the registered class named `name` in HostState::classes, or -1.
+inline int ClassIndex(const HostState *h, std::string_view name) {
+  const RegisteredClass *c = Named(h->classes, name);
+  return c == nullptr ? -1 : static_cast<int>(c - h->classes.data());
+}
+
 // ----- the current host -----------------------------------------------------------------
 HostState *CurrentHost();  // during loads and calls; else the most recently made live host
 void SetCurrentHost(HostState *h);

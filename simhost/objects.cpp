@@ -15,19 +15,13 @@ bool IsExceptionClass(const char *name) {
          strcmp(name, "OutOfBoundsException") == 0;
 }
 
-int RegisteredClassIndex(HostState *h, const char *name) {
-  for (size_t i = 0; i < h->classes.size(); ++i)
-    if (h->classes[i].name && *h->classes[i].name == name) return static_cast<int>(i);
-  return -1;
-}
-
 REALobject NewInstance(const char *className) {
   HostState *h = CurrentHost();
   RecordEntry(h, "PluginNewInstance");
   if (h == nullptr || className == nullptr) return nullptr;
   int classIndex = -1;
   if (!IsExceptionClass(className)) {
-    classIndex = RegisteredClassIndex(h, className);
+    classIndex = ClassIndex(h, className);
     if (classIndex < 0) return nullptr;
   }
   ObjectRecord *rec = MakeObject(h, className, classIndex, true, "PluginNewInstance");
