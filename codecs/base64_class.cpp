@@ -6,11 +6,11 @@
 #include <string.h>
 
 #include "codecs/base64_block.h"
+#include "codecs/base64_buffers.h"
 #include "codecs/functions.h"
 #include "frame/globals.h"
 #include "frame/tables.h"
 #include "host/entry_points.h"
-#include "host/string_builder.h"
 #include "host/string_views.h"
 
 namespace {
@@ -99,8 +99,7 @@ int64_t NextDecodeLimit(int64_t p, int64_t length) {
 REALstring FinishCall(REALobject instance, const Handlers &handlers, unsigned char *out,
                       int64_t written) {
   if (handlers.finished) handlers.finished(instance, false);
-  REALstring result =
-      written > 0 ? REALBuildUnicodeString(out, written, kREALEncodingNone) : nullptr;
+  REALstring result = BuildCodecResult(out, written);
   free(out);
   return result;
 }
@@ -114,8 +113,7 @@ REALstring EncodeBase64e(REALobject instance, REALstring s, int64_t breakpositio
   rbData input(s);
   rbData lineBreak(breakstring);
   const int64_t size = Base64EncodedLength(input.length, breakposition, lineBreak.length);
-  if (size < 0) return nullptr;
-  auto *out = static_cast<unsigned char *>(calloc(size > 0 ? static_cast<size_t>(size) : 1, 1));
+  unsigned char *out = AllocateZeroed(size);
   if (!out) return nullptr;
 
   if (handlers.start) handlers.start(instance);
@@ -137,9 +135,7 @@ REALstring DecodeBase64e(REALobject instance, REALstring s) {
   const Handlers handlers = FetchHandlers(instance);
   if (!s) return nullptr;
   rbData input(s);
-  int64_t size = 0;
-  if (__builtin_add_overflow(input.length, int64_t{20}, &size) || size <= 0) return nullptr;
-  auto *out = static_cast<unsigned char *>(calloc(static_cast<size_t>(size), 1));
+  unsigned char *out = AllocateDecodeBuffer(input.length);
   if (!out) return nullptr;
 
   if (handlers.start) handlers.start(instance);
