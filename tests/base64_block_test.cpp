@@ -12,17 +12,13 @@
 #include <vector>
 
 #include "codecs/base64_kernels.h"
+#include "tests/kernel_support.h"
 
 namespace {
 
 using Bytes = std::string;
-
-// A heap copy of exactly `bytes.size()` bytes, so that AddressSanitizer sees any read past it.
-std::unique_ptr<unsigned char[]> ExactCopy(const Bytes &bytes) {
-  auto copy = std::make_unique<unsigned char[]>(bytes.size() ? bytes.size() : 1);
-  memcpy(copy.get(), bytes.data(), bytes.size());
-  return copy;
-}
+using kernel_support::KernelName;
+using kernel_support::Place;
 
 const unsigned char *U(const Bytes &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
 
@@ -31,13 +27,13 @@ Bytes EncodeWith(const Base64Kernel &kernel, const Bytes &in, int64_t breakposit
   const int64_t size = Base64EncodedLength(static_cast<int64_t>(in.size()), breakposition,
                                            static_cast<int64_t>(brk.size()));
   EXPECT_GE(size, 0);
-  auto input = ExactCopy(in);
-  auto breakCopy = ExactCopy(brk);
+  const auto input = Place(in);
+  const auto breakCopy = Place(brk);
   auto out = std::make_unique<unsigned char[]>(size > 0 ? size : 1);
   Base64EncodeState state;
   const int64_t written =
-      kernel.encodeSlice(input.get(), out.get(), static_cast<int64_t>(in.size()), breakposition,
-                         breakCopy.get(), static_cast<int64_t>(brk.size()), &state);
+      kernel.encodeSlice(input.data, out.get(), static_cast<int64_t>(in.size()), breakposition,
+                         breakCopy.data, static_cast<int64_t>(brk.size()), &state);
   EXPECT_EQ(written, size) << "the length formula and the encoder disagree";
   return Bytes(reinterpret_cast<char *>(out.get()), written > 0 ? written : 0);
 }
@@ -46,11 +42,11 @@ Bytes EncodeWith(const Base64Kernel &kernel, const Bytes &in, int64_t breakposit
 size_t DecodeBound(size_t n) { return (3 * n + 3) / 4; }
 
 Bytes DecodeWith(const Base64Kernel &kernel, const Bytes &in) {
-  auto input = ExactCopy(in);
+  const auto input = Place(in);
   auto out = std::make_unique<unsigned char[]>(DecodeBound(in.size()) + 1);
   Base64DecodeCursor cursor;
   const int64_t length = static_cast<int64_t>(in.size());
-  kernel.decodeUntil(input.get(), out.get(), length, length, &cursor);
+  kernel.decodeUntil(input.data, out.get(), length, length, &cursor);
   EXPECT_TRUE(cursor.ended);
   EXPECT_LE(static_cast<size_t>(cursor.written), DecodeBound(in.size()));
   return Bytes(reinterpret_cast<char *>(out.get()), cursor.written);
@@ -62,9 +58,7 @@ class Base64BlockTest : public testing::TestWithParam<int> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Base64BlockTest, testing::Range(0, Base64KernelCount()),
-                         [](const testing::TestParamInfo<int> &info) {
-                           return std::string(Base64KernelAt(info.param).name);
-                         });
+                         KernelName);
 
 struct EncodeCase {
   Bytes in;

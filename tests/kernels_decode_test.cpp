@@ -15,6 +15,7 @@
 
 #include "codecs/base64_block.h"
 #include "codecs/base64_kernels.h"
+#include "tests/kernel_support.h"
 
 namespace {
 
@@ -60,26 +61,12 @@ Bytes MakeText(std::mt19937 *rng, size_t n, const Mix &mix) {
   return text;
 }
 
-Bytes RandomBytes(std::mt19937 *rng, size_t n) {
-  Bytes bytes(n, '\0');
-  for (char &c : bytes) c = static_cast<char>((*rng)() & 0xFF);
-  return bytes;
-}
-
-struct Placed {
-  std::unique_ptr<unsigned char[]> block;
-  const unsigned char *data;
-};
+using kernel_support::KernelName;
+using kernel_support::Placed;
+using kernel_support::RandomBytes;
 
 // `text` placed `offset` bytes into a heap block that ends right after it.
-Placed Place(const Bytes &text, size_t offset) {
-  Placed placed{std::make_unique<unsigned char[]>(offset + text.size() + (text.empty() ? 1 : 0)),
-                nullptr};
-  memset(placed.block.get(), 'Q', offset);
-  memcpy(placed.block.get() + offset, text.data(), text.size());
-  placed.data = placed.block.get() + offset;
-  return placed;
-}
+Placed Place(const Bytes &text, size_t offset) { return kernel_support::Place(text, offset, 'Q'); }
 
 struct Decoded {
   Bytes bytes;  // the output up to the cursor's count
@@ -230,10 +217,6 @@ TEST_P(KernelDecodeTest, EveryLimitAndResumedSteps) {
       }
     }
   }
-}
-
-std::string KernelName(const testing::TestParamInfo<int> &info) {
-  return Base64KernelAt(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKernel, KernelDecodeTest, testing::Range(0, Base64KernelCount()),

@@ -13,30 +13,18 @@
 
 #include "codecs/base64_block.h"
 #include "codecs/base64_kernels.h"
+#include "tests/kernel_support.h"
 
 namespace {
 
 using Bytes = std::string;
 
-Bytes RandomBytes(std::mt19937 *rng, size_t n) {
-  Bytes bytes(n, '\0');
-  for (char &c : bytes) c = static_cast<char>((*rng)() & 0xFF);
-  return bytes;
-}
-
-// `bytes` placed `offset` bytes into a heap block that ends right after them.
-struct Placed {
-  std::unique_ptr<unsigned char[]> block;
-  const unsigned char *data;
-};
+using kernel_support::KernelName;
+using kernel_support::Placed;
+using kernel_support::RandomBytes;
 
 Placed Place(const Bytes &bytes, size_t offset) {
-  Placed placed{std::make_unique<unsigned char[]>(offset + bytes.size() + (bytes.empty() ? 1 : 0)),
-                nullptr};
-  memset(placed.block.get(), 0x5A, offset);
-  memcpy(placed.block.get() + offset, bytes.data(), bytes.size());
-  placed.data = placed.block.get() + offset;
-  return placed;
+  return kernel_support::Place(bytes, offset, 0x5A);
 }
 
 struct Encoded {
@@ -157,10 +145,6 @@ TEST_P(KernelEncodeTest, SlicesCarryTheLineState) {
   for (int64_t lineChars : {1, 2, 3, 75, 76, 77, 1000}) {
     ExpectSameSlice(kernel(), in.data, 600, 76, "\r\n", lineChars, "odd line state");
   }
-}
-
-std::string KernelName(const testing::TestParamInfo<int> &info) {
-  return Base64KernelAt(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKernel, KernelEncodeTest, testing::Range(0, Base64KernelCount()),
