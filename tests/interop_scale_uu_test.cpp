@@ -65,17 +65,22 @@ std::string ToCRLF(const std::string &text) {
   return out;
 }
 
-TEST(InteropScaleUU, EncodeMatchesSharutils) {
-  ASSERT_TRUE(interop::RequirePeer("uuencode", "sharutils"));
-  Cases cases(kSeed);
-  const std::vector<File> files = Files(cases, kToolCases);
+// sharutils uuencode over each file, its mode and name given as they are in the begin line.
+std::vector<interop::PeerResult> SharutilsEncode(const std::vector<File> &files) {
   std::vector<std::string> data, args;
   for (const File &f : files) {
     data.push_back(f.data);
     args.push_back(Octal(f.mode) + " " + f.name);
   }
-  const auto peer = interop::RunPerCase(
+  return interop::RunPerCase(
       "set -- $ARG; chmod \"$1\" \"$IN\"; uuencode \"$IN\" \"$2\" > \"$OUT\"", data, args);
+}
+
+TEST(InteropScaleUU, EncodeMatchesSharutils) {
+  ASSERT_TRUE(interop::RequirePeer("uuencode", "sharutils"));
+  Cases cases(kSeed);
+  const std::vector<File> files = Files(cases, kToolCases);
+  const auto peer = SharutilsEncode(files);
   for (size_t i = 0; i < files.size(); ++i) {
     ASSERT_TRUE(peer[i].ok) << peer[i].error;
     EXPECT_EQ(Encode(files[i]), peer[i].bytes) << "case " << i << ": " << Show(files[i].data);
@@ -103,13 +108,7 @@ TEST(InteropScaleUU, WeDecodeSharutilsText) {
   ASSERT_TRUE(interop::RequirePeer("uuencode", "sharutils"));
   Cases cases(kSeed + 2);
   const std::vector<File> files = Files(cases, kToolCases);
-  std::vector<std::string> data, args;
-  for (const File &f : files) {
-    data.push_back(f.data);
-    args.push_back(Octal(f.mode) + " " + f.name);
-  }
-  const auto peer = interop::RunPerCase(
-      "set -- $ARG; chmod \"$1\" \"$IN\"; uuencode \"$IN\" \"$2\" > \"$OUT\"", data, args);
+  const auto peer = SharutilsEncode(files);
   for (size_t i = 0; i < files.size(); ++i) {
     ASSERT_TRUE(peer[i].ok) << peer[i].error;
     for (const std::string &text : {peer[i].bytes, ToCRLF(peer[i].bytes)}) {
