@@ -2,6 +2,7 @@
 // global functions, or through a Base64QVZ instance for --progress.
 #include <string>
 
+#include "codecs/base64_block.h"
 #include "tools/qvzhost/class_run.h"
 #include "tools/qvzhost/interrupt.h"
 #include "tools/qvzhost/io.h"
@@ -17,24 +18,13 @@ std::string InputPath(const Options &options) {
   return options.operands.empty() ? std::string() : options.operands[0];
 }
 
-// The encoded length: 4 characters per group of three bytes, and one break string after
-// every full line of ceil(wrap / 4) groups. Inputs stay below 2^31, so nothing here overflows
-// 64 bits.
-uint64_t EncodedLength(uint64_t inputLength, int64_t wrap, uint64_t breakLength) {
-  const uint64_t groups = (inputLength + 2) / 3;
-  uint64_t length = 4 * groups;
-  if (wrap > 0 && breakLength > 0) {
-    const uint64_t groupsPerLine = (static_cast<uint64_t>(wrap) + 3) / 4;
-    length += groups / groupsPerLine * breakLength;
-  }
-  return length;
-}
-
 // A result the host cannot hold comes back empty from the plug-in; refuse it before the work.
 void CheckEncodedFits(const Options &options, uint64_t inputLength) {
-  const uint64_t length = EncodedLength(inputLength, options.wrap.value_or(0),
-                                        options.breakString ? options.breakString->size() : 0);
-  if (length > kHostStringMax) {
+  // Inputs stay below 2^31, so the length never overflows and is never -1.
+  const int64_t length = Base64EncodedLength(
+      static_cast<int64_t>(inputLength), options.wrap.value_or(0),
+      options.breakString ? static_cast<int64_t>(options.breakString->size()) : 0);
+  if (static_cast<uint64_t>(length) > kHostStringMax) {
     Fail("encode: the encoded text would be " + std::to_string(length) +
          " bytes, more than a host string holds (" + std::to_string(kHostStringMax) + ")");
   }
