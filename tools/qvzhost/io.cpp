@@ -19,7 +19,7 @@ int gOriginalStderr = STDERR_FILENO;
 constexpr size_t kReadChunk = size_t{1} << 20;
 
 std::string InputName(const std::string &path) {
-  return path.empty() || path == "-" ? std::string("standard input") : "'" + Printable(path) + "'";
+  return path.empty() || path == "-" ? std::string("standard input") : Quoted(path);
 }
 
 [[noreturn]] void TooLarge(const std::string &name, uint64_t limit) {
@@ -108,5 +108,7 @@ std::string Printable(const std::string &text) {
   }
   return shown;
 }
+
+std::string Quoted(const std::string &text) { return "'" + Printable(text) + "'"; }
 
 }  // namespace qvzhost

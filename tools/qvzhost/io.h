@@ -25,5 +25,6 @@ void Note(const std::string &line);  // one line on the original standard error
 
 // Shows a file name or other outside text in a message with its control bytes escaped.
 std::string Printable(const std::string &text);
+std::string Quoted(const std::string &text);  // Printable, in single quotes
 
 }  // namespace qvzhost

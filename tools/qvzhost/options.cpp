@@ -2,8 +2,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <string>
 
 #include "tools/qvzhost/io.h"
@@ -46,14 +44,11 @@ struct OptionEntry {
   void (*apply)(Options &, const std::string &value);
 };
 
-std::string Quoted(const std::string &text) { return "'" + Printable(text) + "'"; }
-
 int64_t ParseCount(const std::string &option, const std::string &text) {
   const bool digitsOnly =
       !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
   errno = 0;
-  char *end = nullptr;
-  long long value = digitsOnly ? std::strtoll(text.c_str(), &end, 10) : -1;
+  long long value = digitsOnly ? std::strtoll(text.c_str(), nullptr, 10) : -1;
   if (!digitsOnly || errno == ERANGE || value > static_cast<long long>(kHostStringMax)) {
     UsageError("bad number for " + option + ": " + Quoted(text) + " (expected 0 to " +
                std::to_string(kHostStringMax) + ")");

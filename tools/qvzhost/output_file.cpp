@@ -15,10 +15,8 @@ namespace {
 
 constexpr uint32_t kPermissionBits = 0777;  // never setuid, setgid or sticky
 
-std::string Shown(const std::string &path) { return "'" + Printable(path) + "'"; }
-
 [[noreturn]] void FailOn(const std::string &what, const std::string &path, int error) {
-  Fail("cannot " + what + " " + Shown(path) + ": " + std::strerror(error));
+  Fail("cannot " + what + " " + Quoted(path) + ": " + std::strerror(error));
 }
 
 mode_t CurrentUmask() {
@@ -53,7 +51,7 @@ void WriteExclusive(const std::string &path, const std::string &bytes, uint32_t 
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       static_cast<mode_t>(mode & kPermissionBits));
   if (fd < 0 && errno == EEXIST)
-    Fail("uudecode: " + Shown(path) + " exists; use --force to replace it");
+    Fail("uudecode: " + Quoted(path) + " exists; use --force to replace it");
   if (fd < 0) FailOn("create", path, errno);
   FillAndClose(fd, bytes, path, path);
 }

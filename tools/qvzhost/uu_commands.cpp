@@ -49,7 +49,7 @@ std::string TargetPath(const Options &options, const Decoded &decoded) {
   const std::string name = decoded.name.value_or("");
   const std::string reason = UnsafeNameReason(name);
   if (!reason.empty()) {
-    Fail("uudecode: will not write to the begin line's name '" + Printable(name) + "': " + reason +
+    Fail("uudecode: will not write to the begin line's name " + Quoted(name) + ": " + reason +
          " (use -o PATH)");
   }
   return name;
@@ -85,7 +85,7 @@ int RunUudecode(const Options &options) {
   const uint32_t mode = static_cast<uint32_t>(decoded.mode);
   WriteNewFile(path, decoded.bytes, mode, options.force);
   if (options.verbose)
-    Note("wrote " + std::to_string(decoded.bytes.size()) + " bytes to '" + Printable(path) + "'");
+    Note("wrote " + std::to_string(decoded.bytes.size()) + " bytes to " + Quoted(path));
   return 0;
 }
 
