@@ -38,7 +38,7 @@ void PrepareInterrupts(const Options &options) {
 
 std::string ReadWhole(const Options &options) {
   std::string input = ReadInput(InputPath(options), kHostStringMax);
-  if (Interrupted()) throw Failure(kExitInterrupted, "interrupted; nothing written");
+  if (Interrupted()) FailInterrupted();
   return input;
 }
 

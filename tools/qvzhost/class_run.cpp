@@ -1,6 +1,6 @@
 #include "tools/qvzhost/class_run.h"
 
-#include <stdexcept>
+#include <exception>
 
 #include "tools/qvzhost/interrupt.h"
 #include "tools/qvzhost/io.h"
@@ -20,8 +20,6 @@ struct EventLog {
   bool cancelled = false;
 };
 
-[[noreturn]] void Interrupt() { throw Failure(kExitInterrupted, "interrupted; nothing written"); }
-
 void AttachHandlers(simhost::Host &host, REALobject instance, ProgressBar &bar, EventLog &log) {
   host.OnWorking(instance, [&bar, &log](double fraction) {
     ++log.workingCalls;
@@ -34,17 +32,6 @@ void AttachHandlers(simhost::Host &host, REALobject instance, ProgressBar &bar, 
     EndProgress(bar, !cancelled);
   });
   host.SetPendingWork([&log] { ++log.yields; });
-}
-
-simhost::CallResult CallInstance(simhost::Host &host, REALobject instance,
-                                 const std::string &method, std::vector<simhost::Value> args) {
-  try {
-    return host.CallMethod(instance, method, std::move(args));
-  } catch (const simhost::HoldBreach &breach) {
-    Fail(std::string(kClassName) + "." + method + " broke a hold rule: " + breach.what());
-  } catch (const std::invalid_argument &error) {
-    Fail("the host cannot call " + std::string(kClassName) + "." + method + ": " + error.what());
-  }
 }
 
 }  // namespace
@@ -62,14 +49,16 @@ std::string RunThroughInstance(simhost::Host &host, const Options &options,
   EventLog log;
   AttachHandlers(host, instance, bar, log);
 
-  const simhost::CallResult call = CallInstance(host, instance, method, std::move(args));
+  const std::string what = std::string(kClassName) + "." + method;
+  const simhost::CallResult call =
+      GuardedCall(what, [&] { return host.CallMethod(instance, method, std::move(args)); });
   if (!log.finished) EndProgress(bar, false);  // a failed allocation fires no event
-  SettleCall(options, std::string(kClassName) + "." + method, call);
+  SettleCall(options, what, call);
   if (options.verbose) {
     Note(std::to_string(log.workingCalls) + " Working events, " + std::to_string(log.yields) +
          " yields to the host" + (log.cancelled ? ", cancelled" : ""));
   }
-  if (log.cancelled || Interrupted()) Interrupt();
+  if (log.cancelled || Interrupted()) FailInterrupted();
   return BytesOf(call.result);
 }
 

@@ -40,7 +40,7 @@ std::string ReadAllFrom(int fd, const std::string &name, uint64_t limit) {
     if (bytes.size() - used < kReadChunk) bytes.resize(used + kReadChunk);
     ssize_t got = read(fd, bytes.data() + used, bytes.size() - used);
     if (got < 0 && errno == EINTR) {
-      if (Interrupted()) throw Failure(kExitInterrupted, "interrupted; nothing written");
+      if (Interrupted()) FailInterrupted();
       continue;
     }
     if (got < 0) Fail("cannot read " + name + ": " + std::strerror(errno));

@@ -27,6 +27,9 @@ struct Failure : std::runtime_error {
 [[noreturn]] inline void UsageError(const std::string &message) {
   throw Failure(kExitUsage, message);
 }
+[[noreturn]] inline void FailInterrupted() {
+  throw Failure(kExitInterrupted, "interrupted; nothing written");
+}
 
 enum class ProgressMode { Off, Auto, Always };
 

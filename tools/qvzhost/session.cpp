@@ -1,7 +1,6 @@
 #include "tools/qvzhost/session.h"
 
 #include <exception>
-#include <stdexcept>
 
 #include "tools/qvzhost/io.h"
 
@@ -49,14 +48,8 @@ void SettleCall(const Options &options, const std::string &what, const simhost::
 
 simhost::CallResult CallGlobal(simhost::Host &host, const Options &options, const std::string &name,
                                std::vector<simhost::Value> args) {
-  simhost::CallResult call;
-  try {
-    call = host.Call(name, std::move(args));
-  } catch (const simhost::HoldBreach &breach) {
-    Fail(name + " broke a hold rule: " + breach.what());
-  } catch (const std::invalid_argument &error) {
-    Fail("the host cannot call " + name + ": " + error.what());
-  }
+  const simhost::CallResult call =
+      GuardedCall(name, [&] { return host.Call(name, std::move(args)); });
   SettleCall(options, name, call);
   return call;
 }

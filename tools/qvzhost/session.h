@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,19 @@ std::unique_ptr<simhost::Host> LoadHost(const Options &options);
 // Turns what a finished call reported into the run's outcome: an exception the plug-in
 // raised fails the run; with --verbose the log lines of the call are shown.
 void SettleCall(const Options &options, const std::string &what, const simhost::CallResult &call);
+
+// Makes one call into the host, `what` naming it in the messages: a hold rule the plug-in
+// broke, or a call the host cannot make, fails the run.
+template <class MakeCall>
+simhost::CallResult GuardedCall(const std::string &what, MakeCall makeCall) {
+  try {
+    return makeCall();
+  } catch (const simhost::HoldBreach &breach) {
+    Fail(what + " broke a hold rule: " + breach.what());
+  } catch (const std::invalid_argument &error) {
+    Fail("the host cannot call " + what + ": " + error.what());
+  }
+}
 
 // Calls a registered global function and answers its string result.
 simhost::CallResult CallGlobal(simhost::Host &host, const Options &options, const std::string &name,
