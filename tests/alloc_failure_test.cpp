@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -20,15 +19,7 @@
 #include "frame/log.h"
 #include "host/string_builder.h"
 #include "simhost/simhost.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QVZ_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QVZ_UNDER_ASAN 1
-#endif
+#include "tests/address_space.h"
 
 namespace {
 
@@ -47,14 +38,6 @@ const std::string &LargeInput() {
     return s;
   }();
   return input;
-}
-
-size_t AddressSpaceInUse() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmSize:", 0) == 0) return size_t(std::stoull(line.substr(7))) * 1024;
-  }
-  return 0;
 }
 
 bool LowerAddressSpaceLimit(size_t headroom) {

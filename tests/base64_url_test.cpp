@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "simhost/simhost.h"
+#include "tests/address_space.h"
 
 namespace {
 
@@ -116,14 +117,6 @@ TEST(Base64URLFunctions, DecodeUndoesEncode) {
   EXPECT_EQ(h.Call("DecodeBase64URLQVZ", {encoded.result}).result.bytes, "abc\xFB\xEF\xBE");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QVZ_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QVZ_UNDER_ASAN 1
-#endif
-#endif
-
 // How a child process that decoded under a lowered address-space limit ended.
 enum ChildOutcome {
   kRaisedOutOfMemory = 0,
@@ -133,14 +126,6 @@ enum ChildOutcome {
   kSomethingElse = 13,
   kKilled = 14,
 };
-
-size_t AddressSpaceInUse() {
-  FILE *f = fopen("/proc/self/statm", "r");
-  unsigned long pages = 0;
-  if (!f || fscanf(f, "%lu", &pages) != 1) pages = 0;
-  if (f) fclose(f);
-  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
 
 // Decodes `inputSize` characters in a child whose address space may grow only by `room` bytes
 // more once the argument is built.

@@ -1,0 +1,25 @@
+// For the tests that make a child process meet a real allocation failure by lowering its
+// address-space limit (RLIMIT_AS). AddressSanitizer reserves far more address space than it
+// uses, so those tests skip themselves under it.
+#pragma once
+
+#include <stddef.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QVZ_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVZ_UNDER_ASAN 1
+#endif
+#endif
+
+// The process's whole address space in bytes, or 0 when it cannot be read.
+inline size_t AddressSpaceInUse() {
+  FILE *f = fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (!f || fscanf(f, "%lu", &pages) != 1) pages = 0;
+  if (f) fclose(f);
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
