@@ -81,11 +81,7 @@ void RegisterBase64Class() {
   REALRegisterClass(&cls);
 }
 
-void FixGlobalMethodFlags() {
-  for (REALmethodDefinition &method : globalMethodsQVZpre45) {
-    method.flags = FixFlagsWord(method.flags, rbversion_rbversion);
-  }
-}
+void FixGlobalMethodFlags() { FixFlags(globalMethodsQVZpre45, kGlobalMethodCount); }
 
 void RegisterGlobalMethodsOneByOne() {
   for (REALmethodDefinition &method : globalMethodsQVZpre45) {
