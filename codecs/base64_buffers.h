@@ -16,7 +16,8 @@ unsigned char *AllocateZeroed(int64_t size);
 using TextPass = void (*)(unsigned char *text, int64_t count);
 
 // Encodes `input` into a new buffer that holds the whole text, and stores that buffer in *out
-// (nil when the text's size does not fit or the allocation fails). Returns the bytes written.
+// (nil when the text's size does not fit or the allocation fails). Returns the bytes written,
+// 0 without a buffer.
 // With `afterEachSlice`, the input is encoded a slice at a time and the pass runs over each
 // slice's text, break strings included, while that text is still in the cache.
 int64_t EncodeIntoNewBuffer(const rbData &input, int64_t breakposition, const rbData &lineBreak,

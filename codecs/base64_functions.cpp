@@ -12,7 +12,7 @@ REALstring EncodeBase64(REALstring s, int64_t breakposition, REALstring breakstr
   rbData lineBreak(breakstring);
   unsigned char *out = nullptr;
   const int64_t written = EncodeIntoNewBuffer(input, breakposition, lineBreak, &out);
-  REALstring result = out ? BuildCodecResult(out, written) : nullptr;
+  REALstring result = BuildCodecResult(out, written);
   free(out);
   return result;
 }

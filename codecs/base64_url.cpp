@@ -65,10 +65,7 @@ REALstring EncodeBase64url(REALstring s, int64_t breakposition, REALstring break
   rbData lineBreak(breakstring);
   unsigned char *out = nullptr;
   const int64_t written = EncodeIntoNewBuffer(input, breakposition, lineBreak, &out, ToUrlAlphabet);
-  REALstring result = nullptr;
-  if (out && written > 0) {
-    result = BuildCodecResult(out, WithoutFinalPadding(out, written));
-  }
+  REALstring result = BuildCodecResult(out, WithoutFinalPadding(out, written));
   free(out);
   return result;
 }
