@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "codecs/base64_kernels.h"
+
 namespace bench {
 
 struct TextLayout {
@@ -28,6 +30,12 @@ inline const std::vector<TextLayout> &DecodeLayouts() {
   return layouts;
 }
 
+// The layouts by the work they stand for in the tables of whole calls.
+inline const TextLayout &OneLine() { return EncodeLayouts()[0]; }
+inline const TextLayout &Wrapped() { return EncodeLayouts()[1]; }
+inline const TextLayout &CleanText() { return DecodeLayouts()[0]; }
+inline const TextLayout &WrappedText() { return DecodeLayouts()[1]; }
+
 inline std::string RowLabel(const TextLayout &layout, const std::string &sizeLabel) {
   return std::string(layout.label) + ", " + sizeLabel;
 }
@@ -35,6 +43,14 @@ inline std::string RowLabel(const TextLayout &layout, const std::string &sizeLab
 inline std::string KernelBenchmarkName(const std::string &kernel, const char *operation,
                                        const TextLayout &layout, int64_t size) {
   return "kernel/" + kernel + "/" + operation + "/" + layout.key + "/" + std::to_string(size);
+}
+
+// The active kernel's benchmark of the same work as a whole call; empty when no kernel does
+// that work (no operation).
+inline std::string ActiveKernelBenchmarkName(const char *operation, const TextLayout *layout,
+                                             int64_t size) {
+  if (!operation) return "";
+  return KernelBenchmarkName(ActiveBase64Kernel().name, operation, *layout, size);
 }
 
 }  // namespace bench

@@ -11,7 +11,6 @@
 #include "bench/hosts.h"
 #include "bench/path_work.h"
 #include "bench/registrations.h"
-#include "codecs/base64_kernels.h"
 #include "simhost/simhost.h"
 
 namespace bench {
@@ -41,11 +40,6 @@ struct PathCase {
   const char *kernelOperation;  // "encode", "decode", or nullptr when no kernel does this work
   const TextLayout *layout;
 };
-
-const TextLayout &OneLine() { return EncodeLayouts()[0]; }
-const TextLayout &Wrapped() { return EncodeLayouts()[1]; }
-const TextLayout &CleanText() { return DecodeLayouts()[0]; }
-const TextLayout &WrappedText() { return DecodeLayouts()[1]; }
 
 simhost::CallResult CallEncode(const std::string &s) {
   return LoadedHost().Call("EncodeBase64QVZ", {Value::Bytes(s)});
@@ -112,11 +106,8 @@ bool Right(const PathCase &c, const Work &work, const simhost::CallResult &r) {
 }
 
 void RegisterPath(const PathCase &c, int64_t size) {
-  Placement placement{"Whole path through the simulated host", c.label, SizeLabel(size), size, ""};
-  if (c.kernelOperation) {
-    placement.kernelBenchmark =
-        KernelBenchmarkName(ActiveBase64Kernel().name, c.kernelOperation, *c.layout, size);
-  }
+  const Placement placement{"Whole path through the simulated host", c.label, SizeLabel(size), size,
+                            ActiveKernelBenchmarkName(c.kernelOperation, c.layout, size)};
   Register("path/" + std::string(c.key) + "/" + std::to_string(size), placement,
            [c, size](benchmark::State &state) {
              const Work work = c.make(size);

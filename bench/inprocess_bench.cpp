@@ -10,7 +10,6 @@
 #include "bench/hosts.h"
 #include "bench/path_work.h"
 #include "bench/registrations.h"
-#include "codecs/base64_kernels.h"
 #include "codecs/functions.h"
 #include "host/entry_points.h"
 
@@ -45,19 +44,21 @@ struct InProcessCase {
   MakeWork make;
   InProcessCall call;
   const char *kernelOperation;  // nullptr when no kernel does this work
-  int layout;                   // index into EncodeLayouts() or DecodeLayouts()
+  const TextLayout *layout;
 };
 
 const InProcessCase kCases[] = {
-    {"encode", "EncodeBase64QVZ, one line", EncodeOneLineWork, Encode, "encode", 0},
+    {"encode", "EncodeBase64QVZ, one line", EncodeOneLineWork, Encode, "encode", &OneLine()},
     {"encode_wrapped", "EncodeBase64QVZ, 76 + CR LF", EncodeWrappedWork, EncodeWrapped, "encode",
-     1},
-    {"decode", "DecodeBase64QVZ, one line", DecodeOneLineWork, DecodeBase64, "decode", 0},
-    {"decode_wrapped", "DecodeBase64QVZ, 76 + CR LF", DecodeWrappedWork, DecodeBase64, "decode", 1},
-    {"encode_url", "EncodeBase64URLQVZ", EncodeUrlWork, EncodeUrl, "encode", 0},
-    {"decode_url", "DecodeBase64URLQVZ", DecodeUrlWork, DecodeBase64url, "decode", 0},
-    {"uuencode", "uuEncodeQVZ", UuEncodeWork, UuEncode, nullptr, 0},
-    {"uudecode", "uuDecodeQVZ", UuDecodeWork, UuDecode, nullptr, 0},
+     &Wrapped()},
+    {"decode", "DecodeBase64QVZ, one line", DecodeOneLineWork, DecodeBase64, "decode",
+     &CleanText()},
+    {"decode_wrapped", "DecodeBase64QVZ, 76 + CR LF", DecodeWrappedWork, DecodeBase64, "decode",
+     &WrappedText()},
+    {"encode_url", "EncodeBase64URLQVZ", EncodeUrlWork, EncodeUrl, "encode", &OneLine()},
+    {"decode_url", "DecodeBase64URLQVZ", DecodeUrlWork, DecodeBase64url, "decode", &CleanText()},
+    {"uuencode", "uuEncodeQVZ", UuEncodeWork, UuEncode, nullptr, nullptr},
+    {"uudecode", "uuDecodeQVZ", UuDecodeWork, UuDecode, nullptr, nullptr},
 };
 
 bool Right(const InProcessCase &c, const Work &work, REALstring result) {
@@ -72,13 +73,8 @@ bool Right(const InProcessCase &c, const Work &work, REALstring result) {
 }
 
 void RegisterInProcessCase(const InProcessCase &c, int64_t size) {
-  Placement placement{"Plug-in functions in process", c.label, SizeLabel(size), size, ""};
-  if (c.kernelOperation) {
-    const bool encoding = std::string(c.kernelOperation) == "encode";
-    const TextLayout &layout = encoding ? EncodeLayouts()[c.layout] : DecodeLayouts()[c.layout];
-    placement.kernelBenchmark =
-        KernelBenchmarkName(ActiveBase64Kernel().name, c.kernelOperation, layout, size);
-  }
+  const Placement placement{"Plug-in functions in process", c.label, SizeLabel(size), size,
+                            ActiveKernelBenchmarkName(c.kernelOperation, c.layout, size)};
   Register("inprocess/" + std::string(c.key) + "/" + std::to_string(size), placement,
            [c, size](benchmark::State &state) {
              const Work work = c.make(size);
