@@ -15,8 +15,8 @@ void FixFlags(REALmethodDefinition *methods, int64_t count);
 void FixFlags(REALproperty *properties, int64_t count);
 
 // Check points of the load sequence.
-void CheckClassRecord(
-    const REALclassDefinition *cls);  // record, attributes, members, events, offsets
+// The class check covers the record, its attributes, members and events, and the offsets.
+void CheckClassRecord(const REALclassDefinition *cls);
 void CheckModuleRecord(const REALmoduleDefinition *mod);
 void ApplyMemberScopeDefault(REALmoduleDefinition *mod);
 void CheckGlobalMethod(const REALmethodDefinition *method);

@@ -44,7 +44,7 @@ void CheckMethods(const char *owner, const REALmethodDefinition *methods, uint64
 
 void CheckProperties(const char *owner, const REALproperty *properties, uint64_t count) {
   if (properties == nullptr) return;
-  for (uint64_t i = 0; i < count; ++i) {
+  for (uint64_t i = 0; i < WalkableCount(count); ++i) {
     const REALproperty &property = properties[i];
     // The standard accessor (-1) counts as a getter; the setter may be missing.
     if (property.getter == nullptr) {

@@ -49,7 +49,7 @@ void CheckClassPairs(const REALclassDefinition &cls) {
 
 void CheckEvents(const char *name, const REALevent *events, uint64_t count) {
   if (events == nullptr) return;
-  for (uint64_t i = 0; i < count; ++i) {
+  for (uint64_t i = 0; i < WalkableCount(count); ++i) {
     const REALevent &event = events[i];
     if (event.declaration == nullptr) {
       LogMessageX("Error: The event %s.%d has nil declaration.", name, Low32(i));
@@ -118,9 +118,9 @@ void CheckClassRecord(const REALclassDefinition *cls) {
   }
   CheckAttributes("", name, cls->attributes, cls->attributeCount);
   CheckMethods(name, cls->methods, static_cast<uint64_t>(cls->methodCount));
-  CheckProperties(name, cls->properties, WalkableCount(cls->propertyCount));
+  CheckProperties(name, cls->properties, static_cast<uint64_t>(cls->propertyCount));
   CheckConstants(name, cls->constants, static_cast<uint64_t>(cls->constantCount));
-  CheckEvents(name, cls->events, WalkableCount(cls->eventCount));
+  CheckEvents(name, cls->events, static_cast<uint64_t>(cls->eventCount));
   CheckOffsets(*cls);
 }
 
@@ -135,6 +135,6 @@ void CheckModuleRecord(const REALmoduleDefinition *mod) {
   if (name == nullptr) LogMessageX("Error: A module without name.");
   CheckModulePairs(*mod);
   CheckMethods(name, mod->methods, static_cast<uint64_t>(mod->methodCount));
-  CheckProperties(name, mod->properties, WalkableCount(mod->propertyCount));
+  CheckProperties(name, mod->properties, static_cast<uint64_t>(mod->propertyCount));
   CheckConstants(name, mod->constants, static_cast<uint64_t>(mod->constantCount));
 }
