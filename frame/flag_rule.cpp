@@ -11,6 +11,14 @@ constexpr uint32_t kLegacyPublicBit = 0x40000;
 
 constexpr double kOldStyleHostsBefore = 2020.02;
 constexpr double kPublicBitHostsFrom = 2010.029;
+
+template <class Record>
+void FixFlagsOf(Record *records, int64_t count) {
+  if (records == nullptr) return;
+  for (int64_t i = 0; i < count; ++i) {
+    records[i].flags = FixFlagsWord(records[i].flags, rbversion_rbversion);
+  }
+}
 }  // namespace
 
 uint32_t FixFlagsWord(uint32_t flags, double hostVersion) {
@@ -24,16 +32,5 @@ uint32_t FixFlagsWord(uint32_t flags, double hostVersion) {
   return flags;
 }
 
-void FixFlags(REALmethodDefinition *methods, int64_t count) {
-  if (methods == nullptr) return;
-  for (int64_t i = 0; i < count; ++i) {
-    methods[i].flags = FixFlagsWord(methods[i].flags, rbversion_rbversion);
-  }
-}
-
-void FixFlags(REALproperty *properties, int64_t count) {
-  if (properties == nullptr) return;
-  for (int64_t i = 0; i < count; ++i) {
-    properties[i].flags = FixFlagsWord(properties[i].flags, rbversion_rbversion);
-  }
-}
+void FixFlags(REALmethodDefinition *methods, int64_t count) { FixFlagsOf(methods, count); }
+void FixFlags(REALproperty *properties, int64_t count) { FixFlagsOf(properties, count); }

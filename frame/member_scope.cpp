@@ -11,29 +11,23 @@ void DefaultScope(uint32_t &flags) {
   if ((flags & kScopeBits) == 0) flags |= kDefaultScope;
 }
 
-// Returns false, after logging, when the group has a count but no array.
-bool GroupPresent(int64_t count, const void *array, const char *message) {
-  if (count == 0) return false;
-  if (array == nullptr) {
-    LogMessageX("QVZ Debug: %s", message);
-    return false;
+// A group with a count but no array is logged and passed over.
+template <class Record>
+void DefaultScopes(Record *records, int64_t count, const char *missingArrayMessage) {
+  if (count == 0) return;
+  if (records == nullptr) {
+    LogMessageX("QVZ Debug: %s", missingArrayMessage);
+    return;
   }
-  return true;
+  for (int64_t i = 0; i < count; ++i) DefaultScope(records[i].flags);
 }
 }  // namespace
 
 void ApplyMemberScopeDefault(REALmoduleDefinition *mod) {
   if (mod == nullptr) return;
-  if (GroupPresent(mod->methodCount, mod->methods,
-                   "Error: method array is nil while count is not zero!")) {
-    for (int64_t i = 0; i < mod->methodCount; ++i) DefaultScope(mod->methods[i].flags);
-  }
-  if (GroupPresent(mod->propertyCount, mod->properties,
-                   "Error: property array is nil while count is not zero!")) {
-    for (int64_t i = 0; i < mod->propertyCount; ++i) DefaultScope(mod->properties[i].flags);
-  }
-  if (GroupPresent(mod->enumCount, mod->enums,
-                   "Error: enum array is nil while count is not zero!")) {
-    for (int64_t i = 0; i < mod->enumCount; ++i) DefaultScope(mod->enums[i].flags);
-  }
+  DefaultScopes(mod->methods, mod->methodCount,
+                "Error: method array is nil while count is not zero!");
+  DefaultScopes(mod->properties, mod->propertyCount,
+                "Error: property array is nil while count is not zero!");
+  DefaultScopes(mod->enums, mod->enumCount, "Error: enum array is nil while count is not zero!");
 }
