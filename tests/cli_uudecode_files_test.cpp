@@ -5,12 +5,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli_support.h"
+#include "tests/file_support.h"
 
 namespace {
 
@@ -19,20 +18,11 @@ using cli_support::FirstLine;
 using cli_support::Outcome;
 using cli_support::RunQvzhost;
 using cli_support::TempFolder;
+using file_support::ReadFile;
+using file_support::WriteFile;
 
 std::string Uuencoded(const std::string &modeAndName) {
   return "begin " + modeAndName + "\n#86)C\n`\nend\n";  // the data "abc"
-}
-
-std::string Contents(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-void Put(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 std::vector<std::string> Entries(const fs::path &folder) {
@@ -79,7 +69,7 @@ TEST(CliUudecodeFiles, UseNameWritesThePlainNameWithPermissionBitsOnly) {
     ASSERT_EQ(got.exitCode, 0) << got.err;
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(Entries(box.work), std::vector<std::string>{"a.txt"});
-    EXPECT_EQ(Contents(box.At("a.txt")), "abc");
+    EXPECT_EQ(ReadFile(box.At("a.txt")), "abc");
     EXPECT_EQ(ModeOf(box.At("a.txt")), c.expected);
   }
 }
@@ -120,18 +110,18 @@ TEST(CliUudecodeFiles, ExistingFileNeedsForce) {
        {std::vector<std::string>{"--use-name"}, std::vector<std::string>{"-o", "a.txt"}}) {
     SCOPED_TRACE(target[0]);
     Sandbox box;
-    Put(box.At("a.txt"), "old");
+    WriteFile(box.At("a.txt"), "old");
     const Outcome refused = box.Decode(target, Uuencoded("600 a.txt"));
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(FirstLine(refused.err),
               "qvzhost: uudecode: 'a.txt' exists; use --force to replace it");
-    EXPECT_EQ(Contents(box.At("a.txt")), "old");
+    EXPECT_EQ(ReadFile(box.At("a.txt")), "old");
 
     std::vector<std::string> forced = target;
     forced.push_back("--force");
     const Outcome replaced = box.Decode(forced, Uuencoded("600 a.txt"));
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
-    EXPECT_EQ(Contents(box.At("a.txt")), "abc");
+    EXPECT_EQ(ReadFile(box.At("a.txt")), "abc");
     EXPECT_EQ(ModeOf(box.At("a.txt")), 0600u);
     EXPECT_EQ(Entries(box.work), std::vector<std::string>{"a.txt"});  // no temporary left
   }
@@ -140,18 +130,18 @@ TEST(CliUudecodeFiles, ExistingFileNeedsForce) {
 TEST(CliUudecodeFiles, SymbolicLinkAtTheNameIsNeverFollowed) {
   Sandbox box;
   const std::string outside = (box.root.path / "outside").string();
-  Put(outside, "keep");
+  WriteFile(outside, "keep");
   fs::create_symlink(outside, box.work / "a.txt");
 
   const Outcome refused = box.Decode({"--use-name"}, Uuencoded("644 a.txt"));
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(Contents(outside), "keep");
+  EXPECT_EQ(ReadFile(outside), "keep");
 
   const Outcome forced = box.Decode({"--use-name", "--force"}, Uuencoded("644 a.txt"));
   EXPECT_EQ(forced.exitCode, 0) << forced.err;
-  EXPECT_EQ(Contents(outside), "keep");
+  EXPECT_EQ(ReadFile(outside), "keep");
   EXPECT_FALSE(fs::is_symlink(box.work / "a.txt"));
-  EXPECT_EQ(Contents(box.At("a.txt")), "abc");
+  EXPECT_EQ(ReadFile(box.At("a.txt")), "abc");
 }
 
 TEST(CliUudecodeFiles, OutputPathTakesAnyPathAndTruncatedTextWritesNothing) {
@@ -159,7 +149,7 @@ TEST(CliUudecodeFiles, OutputPathTakesAnyPathAndTruncatedTextWritesNothing) {
   fs::create_directory(box.work / "sub");
   const Outcome written = box.Decode({"-o", "sub/b.bin"}, Uuencoded("640 ../ignored"));
   EXPECT_EQ(written.exitCode, 0) << written.err;
-  EXPECT_EQ(Contents(box.At("sub/b.bin")), "abc");
+  EXPECT_EQ(ReadFile(box.At("sub/b.bin")), "abc");
   EXPECT_EQ(ModeOf(box.At("sub/b.bin")), 0640u);
 
   const Outcome truncated = box.Decode({"-o", "c.bin"}, "begin 644 c.bin\n#86)C\n");

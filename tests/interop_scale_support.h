@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "simhost/simhost.h"
+#include "tests/file_support.h"
 
 namespace interop {
 
@@ -46,17 +46,8 @@ inline std::string Show(std::string_view bytes) {
   return bytes.size() <= 64 ? Hex(bytes) : Hex(bytes.substr(0, 64)) + "...";
 }
 
-inline std::string ReadFile(const fs::path &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-inline void WriteFile(const fs::path &path, std::string_view bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(bytes.data(), std::streamsize(bytes.size()));
-}
+using file_support::ReadFile;
+using file_support::WriteFile;
 
 struct TempDir {
   fs::path path;

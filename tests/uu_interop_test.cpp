@@ -9,13 +9,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "simhost/simhost.h"
+#include "tests/file_support.h"
 
 extern char **environ;
 
@@ -46,14 +45,8 @@ int RunProgram(const std::vector<std::string> &argv, const std::string &stdoutPa
   return WEXITSTATUS(status);
 }
 
-std::string ReadFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using file_support::ReadFile;
+using file_support::WriteFile;
 
 bool Available(const std::vector<std::string> &probe) { return RunProgram(probe) == 0; }
 
