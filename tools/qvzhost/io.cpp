@@ -33,7 +33,7 @@ std::string ReadAllFrom(int fd, const std::string &name, uint64_t limit) {
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     if (static_cast<uint64_t>(info.st_size) > limit) TooLarge(name, limit);
-    bytes.reserve(static_cast<size_t>(info.st_size));
+    bytes.reserve(static_cast<size_t>(info.st_size) + kReadChunk);  // room to see the end
   }
   size_t used = 0;
   for (;;) {
