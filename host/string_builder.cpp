@@ -124,10 +124,6 @@ REALstring BuildByEncoding(const void *bytes, long long count, uint32_t encoding
   }
 }
 
-}  // namespace
-
-namespace {
-
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
 uint64_t WordAt(const unsigned char *bytes) {
