@@ -208,17 +208,6 @@ struct Avx2Ops {
   }
 };
 
-int64_t EncodeSliceAvx2(const unsigned char *in, unsigned char *out, int64_t length,
-                        int64_t breakposition, const unsigned char *breakString,
-                        int64_t breakLength, Base64EncodeState *state) {
-  return EncodeSlice<Avx2Ops>(in, out, length, breakposition, breakString, breakLength, state);
-}
-
-void DecodeUntilAvx2(const unsigned char *in, unsigned char *out, int64_t length, int64_t limit,
-                     Base64DecodeCursor *cursor) {
-  DecodeUntil<Avx2Ops>(in, out, length, limit, cursor);
-}
-
 }  // namespace
 
-const Base64Kernel kAvx2Base64Kernel = {"avx2", EncodeSliceAvx2, DecodeUntilAvx2};
+const Base64Kernel kAvx2Base64Kernel = {"avx2", EncodeSlice<Avx2Ops>, DecodeUntil<Avx2Ops>};

@@ -39,17 +39,6 @@ struct Ssse3Ops {
   }
 };
 
-int64_t EncodeSliceSsse3(const unsigned char *in, unsigned char *out, int64_t length,
-                         int64_t breakposition, const unsigned char *breakString,
-                         int64_t breakLength, Base64EncodeState *state) {
-  return EncodeSlice<Ssse3Ops>(in, out, length, breakposition, breakString, breakLength, state);
-}
-
-void DecodeUntilSsse3(const unsigned char *in, unsigned char *out, int64_t length, int64_t limit,
-                      Base64DecodeCursor *cursor) {
-  DecodeUntil<Ssse3Ops>(in, out, length, limit, cursor);
-}
-
 }  // namespace
 
-const Base64Kernel kSsse3Base64Kernel = {"ssse3", EncodeSliceSsse3, DecodeUntilSsse3};
+const Base64Kernel kSsse3Base64Kernel = {"ssse3", EncodeSlice<Ssse3Ops>, DecodeUntil<Ssse3Ops>};
