@@ -32,7 +32,7 @@ simhost::CallResult GuardedCall(const std::string &what, MakeCall makeCall) {
   }
 }
 
-// Calls a registered global function and answers its string result.
+// Calls a registered global function; an exception it raised fails the run.
 simhost::CallResult CallGlobal(simhost::Host &host, const Options &options, const std::string &name,
                                std::vector<simhost::Value> args);
 
