@@ -155,13 +155,12 @@ const char *rbText::UTF8(int64_t *length) {
   return static_cast<const char *>(slot.pointer);
 }
 
+// Reset, at the end, clears the release marks and the copy pointers.
 rbText::~rbText() {
   if (source) REALUnlockString(source);
   for (Slot &slot : slots) {
     if (slot.recordToRelease) REALDisposeStringData(&slot.record);
-    slot.recordToRelease = false;
     free(slot.ownedCopy);
-    slot.ownedCopy = nullptr;
   }
   Reset();
 }
