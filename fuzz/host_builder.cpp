@@ -145,11 +145,7 @@ void FuzzViews(simhost::Host &host, const std::string &bytes, uint32_t encoding,
                  "UTF8 not zero-terminated");
     int64_t again = -1;
     hfuzz::Check(text.UTF8(&again) == utf8 && again == length, "UTF8 worked out twice");
-    const bool byteWide = encoding == kREALEncodingMacRoman || encoding == kREALEncodingISOLatin1 ||
-                          encoding == kREALEncodingWindowsLatin1 ||
-                          encoding == kREALEncodingASCII || encoding == kREALEncodingUTF8 ||
-                          encoding == kREALEncodingNone;
-    if (!nil && byteWide && hfuzz::IsSevenBit(bytes))
+    if (!nil && hfuzz::ByteWide(encoding) && hfuzz::IsSevenBit(bytes))
       hfuzz::Check(std::string(utf8, length) == bytes, "7-bit text not shown as stored");
     if (nil) hfuzz::Check(length == 0, "nil text not empty");
   }

@@ -44,13 +44,7 @@ void PendingWork() {
   ++gObserved->yields;
   simhost::CallResult r = hfuzz::Call("EncodeBase64QVZ", {Value::Bytes("abc")});
   hfuzz::Check(hfuzz::Text(r.result) == "YWJj", "nested global call went wrong");
-  simhost::CallResult m;
-  try {
-    m = hfuzz::TheHost().CallMethod(Instance(1), "DecodeBase64", {Value::Bytes("YWJj")});
-  } catch (const simhost::HoldBreach &breach) {
-    fprintf(stderr, "hold breach in a nested method call:\n%s\n", breach.what());
-    abort();
-  }
+  simhost::CallResult m = hfuzz::CallMethod(Instance(1), "DecodeBase64", {Value::Bytes("YWJj")});
   hfuzz::Check(hfuzz::Text(m.result) == "abc", "nested method call went wrong");
 }
 
@@ -122,16 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   hfuzz::TheHost().SetBoolean(Instance(0), "Yield", yield);
 
   const Value arg = nilInput ? Value::Nil() : Value::Bytes(s);
-  simhost::CallResult r;
-  try {
-    r = decode ? hfuzz::TheHost().CallMethod(Instance(0), "DecodeBase64", {arg})
-               : hfuzz::TheHost().CallMethod(
-                     Instance(0), "EncodeBase64",
-                     {arg, Value::Int(breakposition), Value::Bytes(breakString)});
-  } catch (const simhost::HoldBreach &breach) {
-    fprintf(stderr, "hold breach in a class method:\n%s\n", breach.what());
-    abort();
-  }
+  simhost::CallResult r =
+      decode ? hfuzz::CallMethod(Instance(0), "DecodeBase64", {arg})
+             : hfuzz::CallMethod(Instance(0), "EncodeBase64",
+                                 {arg, Value::Int(breakposition), Value::Bytes(breakString)});
   gObserved = nullptr;
   hfuzz::Check(!r.exception, "a class method raised an exception");
   hfuzz::CheckCodecResult(r.result);

@@ -46,6 +46,17 @@ inline simhost::CallResult Call(const std::string &name, std::vector<simhost::Va
   }
 }
 
+// The same for a class method on `self`.
+inline simhost::CallResult CallMethod(REALobject self, const std::string &name,
+                                      std::vector<simhost::Value> args) {
+  try {
+    return TheHost().CallMethod(self, name, std::move(args));
+  } catch (const simhost::HoldBreach &breach) {
+    fprintf(stderr, "hold breach in the method %s:\n%s\n", name.c_str(), breach.what());
+    abort();
+  }
+}
+
 // Consumes the fuzz input from the front; runs dry into zeros and empty strings.
 class Reader {
  public:
@@ -175,6 +186,20 @@ inline std::string ModelEncode(std::string_view in, int64_t breakposition,
     }
   }
   return out;
+}
+
+// The encodings whose strings hold one byte per character.
+inline bool ByteWide(uint32_t encoding) {
+  switch (encoding) {
+    case kREALEncodingMacRoman:
+    case kREALEncodingISOLatin1:
+    case kREALEncodingWindowsLatin1:
+    case kREALEncodingASCII:
+    case kREALEncodingUTF8:
+    case kREALEncodingNone:
+      return true;
+  }
+  return false;
 }
 
 inline bool IsSevenBit(std::string_view s) {

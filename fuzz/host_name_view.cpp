@@ -7,19 +7,6 @@ using simhost::Value;
 
 namespace {
 
-bool ByteWide(uint32_t encoding) {
-  switch (encoding) {
-    case kREALEncodingMacRoman:
-    case kREALEncodingISOLatin1:
-    case kREALEncodingWindowsLatin1:
-    case kREALEncodingASCII:
-    case kREALEncodingUTF8:
-    case kREALEncodingNone:
-      return true;
-  }
-  return false;
-}
-
 std::string Latin1ToUTF8(std::string_view s) {
   std::string out;
   for (unsigned char c : s) {
@@ -62,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   if (nameArg.IsNil()) {
     hfuzz::Check(shown.empty(), "a nil name gave text");
-  } else if (ByteWide(encoding) && hfuzz::IsSevenBit(name)) {
+  } else if (hfuzz::ByteWide(encoding) && hfuzz::IsSevenBit(name)) {
     hfuzz::Check(shown == UpToZero(name), "7-bit name not taken as stored");
   } else if (encoding == kREALEncodingISOLatin1) {
     hfuzz::Check(shown == UpToZero(Latin1ToUTF8(name)), "Latin-1 name converted wrongly");
