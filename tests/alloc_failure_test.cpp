@@ -20,6 +20,7 @@
 #include "host/string_builder.h"
 #include "simhost/simhost.h"
 #include "tests/address_space.h"
+#include "tests/bridge_fixture.h"
 
 namespace {
 
@@ -276,11 +277,8 @@ TEST(AllocFailureInProcess, UTF32ConversionBufferGivesNilAndALogLine) {
   GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer's shadow memory";
 #endif
   const std::string report = InChild([] {
-    simhost::Config config;
-    config.loadPlugin = false;
-    Host host(config);
-    gResolver = Host::Resolver();
-    rbversion_rbversion = 2012.0;
+    Host host(bridge_test::InProcessConfig());
+    bridge_test::ResetPluginGlobals(2012.0);
     DebuggingEnabled = true;
     std::string units(kInputBytes, '\0');
     for (size_t i = 0; i < units.size(); i += 4) units[i] = 'A';
