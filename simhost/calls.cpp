@@ -127,6 +127,12 @@ StringRecord *SettleStringVariable(HostState *h, Slot &slot) {
   return next;
 }
 
+const Declaration &DeclarationOf(HostState *h, const std::string &text) {
+  auto it = h->declarations.find(text);
+  if (it == h->declarations.end()) it = h->declarations.emplace(text, ParseDeclaration(text)).first;
+  return it->second;
+}
+
 void Release(StringRecord *rec, const char *where) {
   if (rec != nullptr && !rec->dead && rec->hostHolds > 0) DropHold(rec, false, where);
 }
@@ -150,7 +156,7 @@ CallResult Invoke(HostState *h, const RegisteredMethod &method, REALobject self,
                   std::vector<Value> args) {
   if (!method.declaration || method.function == nullptr)
     throw std::invalid_argument("a registration without declaration or function");
-  const Declaration d = ParseDeclaration(*method.declaration);
+  const Declaration &d = DeclarationOf(h, *method.declaration);
   args = WithDefaults(d, std::move(args));
   if (d.parameters.size() + (self ? 1 : 0) > kRegisterSlots)
     throw std::invalid_argument(d.name + ": more parameters than this host can pass");

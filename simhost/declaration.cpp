@@ -9,12 +9,13 @@
 namespace simhost::detail {
 namespace {
 
-std::string Trim(const std::string &s) {
-  size_t b = 0, e = s.size();
-  while (b < e && isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
+std::string_view TrimView(std::string_view s) {
+  while (!s.empty() && isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
 }
+
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 std::string Lower(std::string s) {
   for (char &c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -141,7 +142,9 @@ Parameter ParseParameter(const std::string &part, const std::string &text) {
 
 }  // namespace
 
-std::string DeclaredName(const std::string &text) { return Trim(text.substr(0, text.find('('))); }
+std::string_view DeclaredName(std::string_view text) {
+  return TrimView(text.substr(0, text.find('(')));
+}
 
 Declaration ParseDeclaration(const std::string &text) {
   Declaration d;

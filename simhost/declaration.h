@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simhost/simhost.h"
@@ -28,7 +29,8 @@ struct Declaration {
 // Throws std::invalid_argument for text the host could not read.
 Declaration ParseDeclaration(const std::string &text);
 
-// The name in a declaration (up to the parenthesis), trimmed; cheap, for lookups.
-std::string DeclaredName(const std::string &text);
+// The name in a declaration (up to the parenthesis), trimmed: a view into `text`, so a lookup
+// by name makes no copies.
+std::string_view DeclaredName(std::string_view text);
 
 }  // namespace simhost::detail

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "simhost/declaration.h"
 #include "simhost/simhost.h"
 
 namespace simhost::detail {
@@ -141,6 +142,8 @@ struct HostState {
   std::unordered_set<Handle *> live;  // handles with a hold left, for hand-made calls to watch
   std::deque<Handle *> deadQueue;     // dead records kept so a late use is seen as a breach
   std::unordered_map<void *, StringDataIssue> stringData;
+  // Each declaration read once, at its first call, by its text.
+  std::unordered_map<std::string, Declaration> declarations;
   uint64_t nextSerial = 1;
   uint64_t nextEventWord = 0x4500;
 
