@@ -13,10 +13,12 @@
 
 #include "codecs/base64_block.h"
 #include "codecs/base64_kernels.h"
+#include "tests/kernel_support.h"
 
 namespace {
 
 using Bytes = std::string;
+using kernel_support::Place;
 
 const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -65,12 +67,6 @@ Bytes ModelDecode(const Bytes &in) {
     place = (place + 1) % 4;
   }
   return out;
-}
-
-std::unique_ptr<unsigned char[]> ExactCopy(const Bytes &bytes) {
-  auto copy = std::make_unique<unsigned char[]>(bytes.size() ? bytes.size() : 1);
-  memcpy(copy.get(), bytes.data(), bytes.size());
-  return copy;
 }
 
 class Random {
@@ -164,21 +160,21 @@ class Base64ModelTest : public testing::TestWithParam<int> {
     const int64_t size =
         Base64EncodedLength(length, breakposition, static_cast<int64_t>(brk.size()));
     ASSERT_EQ(size, static_cast<int64_t>(expected.size()));
-    auto input = ExactCopy(in);
-    auto breakCopy = ExactCopy(brk);
+    const auto input = Place(in);
+    const auto breakCopy = Place(brk);
     auto out = std::make_unique<unsigned char[]>(size > 0 ? size : 1);
 
     Base64EncodeState state;
-    int64_t written = kernel().encodeSlice(input.get(), out.get(), length, breakposition,
-                                           breakCopy.get(), int64_t(brk.size()), &state);
+    int64_t written = kernel().encodeSlice(input.data, out.get(), length, breakposition,
+                                           breakCopy.data, int64_t(brk.size()), &state);
     ASSERT_EQ(Bytes(reinterpret_cast<char *>(out.get()), written), expected);
 
     state = {};
     written = 0;
     for (int64_t p = 0; p < length;) {
       const int64_t n = std::min(length - p, 3 * rng.Between(1, 40));
-      written += kernel().encodeSlice(input.get() + p, out.get() + written, n, breakposition,
-                                      breakCopy.get(), int64_t(brk.size()), &state);
+      written += kernel().encodeSlice(input.data + p, out.get() + written, n, breakposition,
+                                      breakCopy.data, int64_t(brk.size()), &state);
       p += n;
     }
     ASSERT_EQ(Bytes(reinterpret_cast<char *>(out.get()), written), expected) << "in slices";
@@ -188,11 +184,11 @@ class Base64ModelTest : public testing::TestWithParam<int> {
   void CheckDecode(Random &rng, const Bytes &in) {
     const Bytes expected = ModelDecode(in);
     const int64_t length = static_cast<int64_t>(in.size());
-    auto input = ExactCopy(in);
+    const auto input = Place(in);
     auto out = std::make_unique<unsigned char[]>((in.size() * 3 + 3) / 4 + 1);
 
     Base64DecodeCursor cursor;
-    kernel().decodeUntil(input.get(), out.get(), length, length, &cursor);
+    kernel().decodeUntil(input.data, out.get(), length, length, &cursor);
     ASSERT_TRUE(cursor.ended);
     ASSERT_EQ(Bytes(reinterpret_cast<char *>(out.get()), cursor.written), expected);
 
@@ -200,7 +196,7 @@ class Base64ModelTest : public testing::TestWithParam<int> {
     while (!cursor.ended) {
       const int64_t before = cursor.position;
       const int64_t limit = std::min(length, before + rng.Between(0, 64));
-      kernel().decodeUntil(input.get(), out.get(), length, limit, &cursor);
+      kernel().decodeUntil(input.data, out.get(), length, limit, &cursor);
       ASSERT_TRUE(cursor.ended || cursor.position >= limit);
       if (limit == before) {
         ASSERT_TRUE(cursor.ended || cursor.position == before);
@@ -215,9 +211,7 @@ class Base64ModelTest : public testing::TestWithParam<int> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Base64ModelTest, testing::Range(0, Base64KernelCount()),
-                         [](const testing::TestParamInfo<int> &info) {
-                           return std::string(Base64KernelAt(info.param).name);
-                         });
+                         kernel_support::KernelName);
 
 TEST_P(Base64ModelTest, EncoderAgreesWithTheModel) {
   Random rng(0x51ED0001);
