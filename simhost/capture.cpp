@@ -91,7 +91,11 @@ int64_t BeginCapture() {
   }
   if (!OpenFile()) return -1;
   fflush(stderr);
-  if (FileSize() > kTruncateAbove && ftruncate(gFile, 0) != 0) return -1;
+  int64_t start = FileSize();
+  if (start > kTruncateAbove) {
+    if (ftruncate(gFile, 0) != 0) return -1;
+    start = 0;
+  }
   gSavedStderr = dup(STDERR_FILENO);
   if (gSavedStderr < 0) return -1;
   // Without the redirection nothing would be captured, yet the frame would read an empty
@@ -102,7 +106,7 @@ int64_t BeginCapture() {
     return -1;
   }
   gDepth = 1;
-  return FileSize();
+  return start;
 }
 
 std::vector<std::string> EndCapture(int64_t start) {

@@ -45,10 +45,8 @@ void CheckFrame(HostState *h, Frame *f) {
                                       std::to_string(rec->pluginHolds) + " holds of the plug-in"});
   }
   // Without "PluginDisposeStringData" the plug-in has no way to give the data back.
-  const bool canDispose = h->config.hiddenEntryPoints.count("PluginDisposeStringData") == 0;
   for (auto &[data, issue] : h->stringData) {
-    if (!canDispose) continue;
-    if (issue.reported || issue.depth < f->depth) continue;
+    if (!h->disposesStringData || issue.reported || issue.depth < f->depth) continue;
     issue.reported = true;
     f->breaches.push_back({nullptr, "string data #" + std::to_string(issue.serial) +
                                         " from PluginGetStringData was never disposed"});

@@ -123,9 +123,15 @@ struct ClassExtra {
 };
 
 struct HostState {
-  explicit HostState(Config c) : config(std::move(c)) {}
+  explicit HostState(Config c)
+      : config(std::move(c)),
+        countsStringHolds(Offers("REALLockString") && Offers("REALUnlockString")),
+        disposesStringData(Offers("PluginDisposeStringData")) {}
 
   Config config;
+  // Read from the config once: every string hold and every call asks.
+  bool countsStringHolds;   // the host offers both halves of the string lock pair
+  bool disposesStringData;  // the host offers "PluginDisposeStringData"
   std::optional<int32_t> announcedVersion;
   std::vector<std::string> loadLog, lookups, registrationOrder;
   std::vector<RegisteredClass> classes;
@@ -148,6 +154,7 @@ struct HostState {
   uint64_t nextEventWord = 0x4500;
 
   Frame *Innermost() { return frames.empty() ? nullptr : frames.back().get(); }
+  bool Offers(const char *entry) const { return config.hiddenEntryPoints.count(entry) == 0; }
 };
 
 // The first registration (class, module or property) named `name`, or null.

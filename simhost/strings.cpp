@@ -13,10 +13,7 @@ const char kEmpty[1] = {'\0'};
 
 // A host that lacks one half of the lock pair counts no holds of the plug-in on strings: the
 // half it has cannot be balanced by the plug-in.
-bool CountsStringHolds(const HostState *h) {
-  return h == nullptr || (h->config.hiddenEntryPoints.count("REALLockString") == 0 &&
-                          h->config.hiddenEntryPoints.count("REALUnlockString") == 0);
-}
+bool CountsStringHolds(const HostState *h) { return h == nullptr || h->countsStringHolds; }
 
 void LockString(REALstring s) {
   RecordEntry(CurrentHost(), "REALLockString");
