@@ -102,7 +102,7 @@ uintptr_t RegisterOf(Slot &slot) {
 
 Value ReadString(const StringRecord *rec) {
   if (rec == nullptr || rec->dead) return Value::Nil();
-  return Value::Str(std::string(rec->bytes, static_cast<size_t>(rec->length)), rec->encoding);
+  return Contents(*rec);
 }
 
 // A by-reference string variable the plug-in changed now holds the new value's creation
@@ -210,8 +210,8 @@ CallResult Invoke(HostState *h, const RegisteredMethod &method, REALobject self,
   for (Slot &slot : slots) Release(slot.string, "argument released");
   Release(returned, "result released");
   std::unique_ptr<Frame> done = EndFrame(h, &out.log);
-  if (done->exception != nullptr) out.exception = SurfaceException(h, done->exception);
-  ThrowFrameFailures(h, done.get());
+  if (done->exception != nullptr) out.exception = SurfaceException(done->exception);
+  ThrowFrameFailures(done.get());
   return out;
 }
 

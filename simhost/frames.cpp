@@ -64,8 +64,7 @@ std::unique_ptr<Frame> EndFrame(HostState *h, std::vector<std::string> *log) {
   return f;
 }
 
-void ThrowFrameFailures(HostState *h, Frame *f) {
-  (void)h;
+void ThrowFrameFailures(Frame *f) {
   if (f->handlerError) std::rethrow_exception(f->handlerError);
   if (f->breaches.empty()) return;
   std::string message = "hold rules broken:";

@@ -114,6 +114,10 @@ StringRecord *FindString(REALstring s) {
   return static_cast<StringRecord *>(it->second);
 }
 
+Value Contents(const StringRecord &rec) {
+  return Value::Str(std::string(rec.bytes, static_cast<size_t>(rec.length)), rec.encoding);
+}
+
 ObjectRecord *FindObject(REALobject o) {
   if (o == nullptr) return nullptr;
   auto it = Registry().find(o);

@@ -71,12 +71,11 @@ void Load(HostState *h) {
   void *library = OpenPrivateCopy(PluginPath(h->config));
   auto main = reinterpret_cast<void (*)(REALResolver)>(dlsym(library, "REALPluginMain"));
   if (main == nullptr) throw std::runtime_error("the plug-in exports no REALPluginMain");
-  Frame *f = BeginFrame(h);
-  (void)f;
+  BeginFrame(h);
   main(h->config.nullResolver ? nullptr : &ResolveEntry);
   CheckFrame(h, h->Innermost());
   std::unique_ptr<Frame> done = EndFrame(h, &h->loadLog);
-  ThrowFrameFailures(h, done.get());
+  ThrowFrameFailures(done.get());
 }
 
 ObjectRecord *ObjectOf(HostState *h, REALobject o) {
@@ -121,8 +120,8 @@ void AsCall(HostState *h, Body body) {
   body();
   CheckFrame(h, h->Innermost());
   std::unique_ptr<Frame> done = EndFrame(h, nullptr);
-  if (done->exception != nullptr) h->lastException = SurfaceException(h, done->exception);
-  ThrowFrameFailures(h, done.get());
+  if (done->exception != nullptr) h->lastException = SurfaceException(done->exception);
+  ThrowFrameFailures(done.get());
 }
 
 }  // namespace
@@ -164,9 +163,9 @@ Value Value::Obj(REALobject o) {
   return v;
 }
 
-Host::Host(Config config) : config_(config), state_(new State(std::move(config))) {
+Host::Host(Config config) : state_(new State(std::move(config))) {
   detail::AddLiveHost(&state_->host);
-  if (!config_.loadPlugin) return;
+  if (!state_->host.config.loadPlugin) return;
   try {
     detail::Load(&state_->host);
   } catch (...) {
@@ -184,6 +183,7 @@ Host::~Host() {
   delete state_;
 }
 
+const Config &Host::config() const { return state_->host.config; }
 std::optional<int32_t> Host::AnnouncedVersion() const { return state_->host.announcedVersion; }
 const std::vector<std::string> &Host::LoadLog() const { return state_->host.loadLog; }
 const std::vector<std::string> &Host::Lookups() const { return state_->host.lookups; }
@@ -269,7 +269,7 @@ Value Host::Read(REALstring s) const {
   if (s == nullptr) return Value::Nil();
   detail::StringRecord *rec = detail::FindString(s);
   if (rec == nullptr || rec->dead) throw std::invalid_argument("not a live string");
-  return Value::Str(std::string(rec->bytes, static_cast<size_t>(rec->length)), rec->encoding);
+  return detail::Contents(*rec);
 }
 
 int Host::PluginHolds(REALstring s) const {
@@ -297,10 +297,10 @@ std::vector<std::string> Host::EndCall(REALstring returned) {
   detail::CheckFrame(h, h->Innermost());
   std::vector<std::string> log;
   std::unique_ptr<detail::Frame> done = detail::EndFrame(h, &log);
-  if (done->exception != nullptr) h->lastException = SurfaceException(h, done->exception);
+  if (done->exception != nullptr) h->lastException = SurfaceException(done->exception);
   if (rec != nullptr && !rec->dead && rec->hostHolds > 0)
     detail::DropHold(rec, false, "host released the result");
-  detail::ThrowFrameFailures(h, done.get());
+  detail::ThrowFrameFailures(done.get());
   return log;
 }
 
@@ -327,7 +327,7 @@ std::optional<RaisedException> Host::TakeException() {
   if (detail::Frame *f = h->Innermost(); f != nullptr && f->exception != nullptr) {
     detail::ObjectRecord *raised = f->exception;
     f->exception = nullptr;
-    return detail::SurfaceException(h, raised);
+    return detail::SurfaceException(raised);
   }
   std::optional<RaisedException> e = std::move(state_->host.lastException);
   state_->host.lastException.reset();

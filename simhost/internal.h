@@ -181,6 +181,7 @@ void RemoveLiveHost(HostState *h);
 // ----- handles (handles.cpp) --------------------------------------------------------------
 StringRecord *FindString(REALstring s);  // null when not a handle of any host
 ObjectRecord *FindObject(REALobject o);
+Value Contents(const StringRecord &rec);  // the bytes and encoding, as a script reads them
 StringRecord *MakeString(HostState *h, const void *bytes, int64_t length, uint32_t encoding,
                          bool byPlugin, const char *where);
 ObjectRecord *MakeObject(HostState *h, const std::string &className, int classIndex, bool byPlugin,
@@ -229,7 +230,7 @@ void *RegistrationEntry(const char *name);
 // ----- strings and objects ---------------------------------------------------------------
 void *StringEntry(const char *name);
 void *ObjectEntry(const char *name);
-std::optional<RaisedException> SurfaceException(HostState *h, ObjectRecord *exception);
+std::optional<RaisedException> SurfaceException(ObjectRecord *exception);
 
 // ----- frames (frames.cpp) ----------------------------------------------------------------
 Frame *BeginFrame(HostState *h);
@@ -238,7 +239,7 @@ Frame *BeginFrame(HostState *h);
 std::unique_ptr<Frame> EndFrame(HostState *h, std::vector<std::string> *log);
 void CheckFrame(HostState *h, Frame *f);
 // Throws what a finished frame left: a handler's exception first, then a HoldBreach.
-void ThrowFrameFailures(HostState *h, Frame *f);
+void ThrowFrameFailures(Frame *f);
 void PassReturned(HostState *h, StringRecord *returned, const char *where);
 
 // ----- calls by declaration (calls.cpp) -----------------------------------------------------

@@ -70,7 +70,7 @@ void RaiseInScript(REALobject o) {
   AddHold(rec, false, "RuntimeRaiseException");
   Frame *f = rec->owner->Innermost();
   if (f == nullptr) {
-    rec->owner->lastException = SurfaceException(rec->owner, rec);
+    rec->owner->lastException = SurfaceException(rec);
     return;
   }
   if (f->exception != nullptr) DropHold(f->exception, false, "raised again");
@@ -167,14 +167,12 @@ const NamedEntry kObjectEntries[] = {
 
 void *ObjectEntry(const char *name) { return FindEntry(kObjectEntries, name); }
 
-std::optional<RaisedException> SurfaceException(HostState *h, ObjectRecord *exception) {
-  (void)h;
+std::optional<RaisedException> SurfaceException(ObjectRecord *exception) {
   RaisedException raised;
   raised.className = exception->className;
   if (exception->message != nullptr) {
     if (StringRecord *m = FindString(exception->message); m && !m->dead)
-      raised.message =
-          Value::Str(std::string(m->bytes, static_cast<size_t>(m->length)), m->encoding);
+      raised.message = Contents(*m);
   }
   raised.errorNumber = exception->errorNumber;
   DropHold(exception, false, "exception surfaced");

@@ -134,7 +134,7 @@ class Host {
   Host(const Host &) = delete;
   Host &operator=(const Host &) = delete;
 
-  const Config &config() const { return config_; }
+  const Config &config() const;
 
   // What the load showed.
   std::optional<int32_t> AnnouncedVersion() const;  // "RegisterPluginVersion"'s argument
@@ -182,7 +182,6 @@ class Host {
 
  private:
   struct State;
-  Config config_;
   State *state_;
 };
 
