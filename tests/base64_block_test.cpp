@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <stdint.h>
-#include <string.h>
 
 #include <memory>
 #include <string>
@@ -153,14 +152,12 @@ TEST_P(Base64BlockTest, DecodesWithItsTolerance) {
 // for the rest of its group (AddressSanitizer reports any such read).
 TEST_P(Base64BlockTest, NeverReadsAtOrBeyondTheLength) {
   for (const Bytes in : {"Q", "QU", "QUJ", "QUJDQ", "Q\r", "QU\r\n", "QUJ "}) {
-    auto input = static_cast<unsigned char *>(malloc(in.size()));
-    memcpy(input, in.data(), in.size());
+    const auto input = Place(in);
     unsigned char out[8] = {};
     Base64DecodeCursor cursor;
-    kernel().decodeUntil(input, out, static_cast<int64_t>(in.size()),
+    kernel().decodeUntil(input.data, out, static_cast<int64_t>(in.size()),
                          static_cast<int64_t>(in.size()), &cursor);
     EXPECT_TRUE(cursor.ended);
-    free(input);
   }
   // A zero length reads nothing, even through a null pointer.
   Base64DecodeCursor cursor;

@@ -4,7 +4,6 @@
 // size the encoder may touch, so that AddressSanitizer sees any access past them.
 #include <gtest/gtest.h>
 #include <stdint.h>
-#include <string.h>
 
 #include <memory>
 #include <random>
