@@ -1,6 +1,5 @@
 // Calls of registered functions by the name in their declaration, with the script's
 // arguments, the by-reference variables and the hold checks after the call.
-#include <cstring>
 #include <stdexcept>
 #include <string>
 

@@ -154,7 +154,6 @@ ObjectRecord *MakeObject(HostState *h, const std::string &className, int classIn
     delete rec;
     return nullptr;
   }
-  rec->size = size;
   rec->classIndex = classIndex;
   rec->className = className;
   Register(h, rec, byPlugin, where);

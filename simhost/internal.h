@@ -77,7 +77,6 @@ struct ObjectRecord : Handle {
   ~ObjectRecord() override;
 
   unsigned char *memory = nullptr;
-  size_t size = 0;
   int classIndex = -1;  // into HostState::classes; -1 for the exception classes
   std::string className;
   REALstring message = nullptr;  // exception "Message", one host hold

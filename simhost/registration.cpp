@@ -2,7 +2,6 @@
 // records, copied as the host received them. The host then writes its own fields (the
 // instance data offset and the event words) into the plug-in's records.
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
 
