@@ -1,7 +1,7 @@
 #include "bench/hosts.h"
 
-#include "frame/globals.h"
-#include "frame/log.h"
+#include "runtime/globals.h"
+#include "runtime/log.h"
 
 namespace bench {
 

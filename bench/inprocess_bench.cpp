@@ -10,8 +10,8 @@
 #include "bench/hosts.h"
 #include "bench/path_work.h"
 #include "bench/registrations.h"
-#include "codecs/functions.h"
 #include "host/entry_points.h"
+#include "script_functions/functions.h"
 
 namespace bench {
 

@@ -1,15 +1,10 @@
-// uuDecodeQVZ: uuencoded text back to bytes, with the file name and mode of its "begin" line.
-// The decoder is tolerant: text before "begin", CR LF or CR line ends, a space or a grave
-// accent for zero, and lines cut short by a mailer that stripped trailing spaces.
+// uudecoding: the text from its begin line to its zero line, back to the name, mode and bytes.
 #include <string.h>
 
 #include <stdexcept>
 #include <string>
 
-#include "codecs/functions.h"
-#include "host/exceptions.h"
-#include "host/string_builder.h"
-#include "host/string_views.h"
+#include "codecs/uu_format.h"
 
 namespace {
 
@@ -21,14 +16,6 @@ constexpr size_t kMaxLineBytes = kLineBufferSize - 1;
 struct Line {
   unsigned char bytes[kLineBufferSize];
   size_t length;
-};
-
-struct Decoded {
-  bool sawBegin = false;
-  bool complete = false;  // the zero line was met
-  uint32_t mode = 0;
-  std::string name;
-  std::string bytes;
 };
 
 bool IsLineEnd(unsigned char c) { return c == '\r' || c == '\n'; }
@@ -79,7 +66,7 @@ bool IsBeginLine(const Line &line) {
 // line reads as text up to its first zero byte. As with scanf's %o, the number may carry a
 // sign, and "-" negates it in unsigned arithmetic ("-1" is 37777777777). Without octal digits
 // the mode is 0 and the name empty.
-void ParseBeginLine(const Line &line, Decoded *decoded) {
+void ParseBeginLine(const Line &line, UuDecoded *decoded) {
   const unsigned char *text = line.bytes;
   const size_t end = strnlen(reinterpret_cast<const char *>(text), line.length);
   size_t i = 6;
@@ -129,8 +116,10 @@ void AppendDataLine(const Line &line, unsigned count, std::string *out) {
   out->append(reinterpret_cast<const char *>(bytes), count);
 }
 
-Decoded DecodeText(const unsigned char *in, int64_t length) {
-  Decoded decoded;
+}  // namespace
+
+UuDecoded UuDecodeText(const unsigned char *in, int64_t length) {
+  UuDecoded decoded;
   int64_t reserve = 0;
   if (__builtin_mul_overflow(length, int64_t{2}, &reserve)) {
     throw std::length_error("uuencoded text too long");
@@ -154,28 +143,4 @@ Decoded DecodeText(const unsigned char *in, int64_t length) {
     AppendDataLine(line, count, &decoded.bytes);
   }
   return decoded;
-}
-
-REALstring DecodeInto(REALstring data, REALstring *name, int64_t *mode) {
-  rbData input(data);
-  const Decoded decoded = DecodeText(input.data, input.length);
-  // Nothing below throws, so a failure above leaves the caller's variables as they were.
-  REALstring result = nullptr;
-  if (decoded.complete && !decoded.bytes.empty()) {
-    result = REALBuildUnicodeString(
-        decoded.bytes.data(), static_cast<long long>(decoded.bytes.size()), kREALEncodingNone);
-  }
-  // The variable owns the new string's creation hold; the host releases the old value.
-  if (decoded.complete && !decoded.name.empty() && name) {
-    *name = REALBuildUnicodeString(decoded.name.data(), static_cast<long long>(decoded.name.size()),
-                                   kREALEncodingUTF8);
-  }
-  if (mode) *mode = static_cast<int64_t>(static_cast<int32_t>(decoded.mode));
-  return result;
-}
-
-}  // namespace
-
-REALstring uuDecode(REALstring data, REALstring *name, int64_t *mode) {
-  return WithExceptionBarrier<REALstring>(nullptr, [&] { return DecodeInto(data, name, mode); });
 }

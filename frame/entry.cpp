@@ -2,11 +2,12 @@
 // the interface version and registers everything the plug-in offers.
 #include <stdint.h>
 
-#include "frame/globals.h"
-#include "frame/log.h"
+#include "frame/load_state.h"
 #include "frame/registration.h"
 #include "frame/ticks.h"
 #include "host/entry_points.h"
+#include "runtime/globals.h"
+#include "runtime/log.h"
 
 namespace {
 

@@ -1,13 +1,9 @@
 // The flag rule: normalises a record's flags word for the host version at hand.
 #include "frame/checker.h"
-#include "frame/globals.h"
+#include "frame/flag_bits.h"
+#include "runtime/globals.h"
 
 namespace {
-constexpr uint32_t kOldStyleMask = 0x708;
-constexpr uint32_t kOldStyleValue = 0x308;
-constexpr uint32_t kOldStyleBits = 0x30C;
-constexpr uint32_t kPublicBit = 0x4;
-constexpr uint32_t kLegacyPublicBit = 0x40000;
 
 constexpr double kOldStyleHostsBefore = 2020.02;
 constexpr double kPublicBitHostsFrom = 2010.029;
@@ -22,12 +18,12 @@ void FixFlagsOf(Record *records, int64_t count) {
 }  // namespace
 
 uint32_t FixFlagsWord(uint32_t flags, double hostVersion) {
-  if (hostVersion < kOldStyleHostsBefore && (flags & kOldStyleMask) == kOldStyleValue) {
-    flags = (flags & ~kOldStyleBits) | kPublicBit;
+  if (hostVersion < kOldStyleHostsBefore && (flags & kFlagsOldStyleMask) == kFlagsOldStyleValue) {
+    flags = (flags & ~kFlagsOldStyleCleared) | kFlagPublic;
   }
-  if (flags & kLegacyPublicBit) {
-    flags &= ~kLegacyPublicBit;
-    if (hostVersion >= kPublicBitHostsFrom) flags |= kPublicBit;
+  if (flags & kFlagLegacyPublic) {
+    flags &= ~kFlagLegacyPublic;
+    if (hostVersion >= kPublicBitHostsFrom) flags |= kFlagPublic;
   }
   return flags;
 }

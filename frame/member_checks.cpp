@@ -2,7 +2,7 @@
 // a defective record is registered all the same. Missing texts go to the log as null texts.
 #include "frame/checker.h"
 #include "frame/checker_internal.h"
-#include "frame/log.h"
+#include "runtime/log.h"
 
 void CheckAttributes(const char *owner, const char *item, const REALattribute *attributes,
                      int64_t count) {

@@ -1,14 +1,13 @@
 // The member scope default: a module member that names none of the four scope bits gets
 // 0x40, so that the host sees one scope on every member.
 #include "frame/checker.h"
-#include "frame/log.h"
+#include "frame/flag_bits.h"
+#include "runtime/log.h"
 
 namespace {
-constexpr uint32_t kScopeBits = 0xF0;
-constexpr uint32_t kDefaultScope = 0x40;
 
 void DefaultScope(uint32_t &flags) {
-  if ((flags & kScopeBits) == 0) flags |= kDefaultScope;
+  if ((flags & kFlagsScopeGroup) == 0) flags |= kFlagDefaultScope;
 }
 
 // A group with a count but no array is logged and passed over.

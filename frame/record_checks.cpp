@@ -4,8 +4,8 @@
 
 #include "frame/checker.h"
 #include "frame/checker_internal.h"
-#include "frame/globals.h"
-#include "frame/log.h"
+#include "runtime/globals.h"
+#include "runtime/log.h"
 
 namespace {
 

@@ -6,15 +6,17 @@
 #include <string.h>
 
 #include "frame/checker.h"
-#include "frame/format.h"
-#include "frame/globals.h"
-#include "frame/log.h"
+#include "frame/flag_bits.h"
+#include "frame/load_state.h"
 #include "frame/tables.h"
 #include "host/entry_points.h"
+#include "runtime/format.h"
+#include "runtime/globals.h"
+#include "runtime/log.h"
+#include "script_functions/base64_class.h"
 
 namespace {
 
-constexpr uint32_t kModuleMemberBit = 0x10;
 constexpr size_t kModuleNameSize = 100;
 
 // Rounds up to the next multiple of 16; a size too close to the limit stays as it is.
@@ -55,7 +57,7 @@ REALmoduleDefinition *NewGlobalsModule(const char *name) {
   }
   for (int64_t i = 0; i < kGlobalMethodCount; ++i) {
     methods[i] = globalMethodsQVZpre45[i];
-    methods[i].flags |= kModuleMemberBit;
+    methods[i].flags |= kFlagModuleMember;
   }
   NewModule->version = kCurrentREALControlVersion;
   NewModule->name = nameCopy;
@@ -78,6 +80,7 @@ void RegisterBase64Class() {
   FixClassFlags(cls);
   cls.dataSize = RoundUpTo16(cls.dataSize);
   cls.version = static_cast<uint32_t>(CurrentREALControlVersion);
+  gBase64ClassRecords = {&cls, Base64Events};
   REALRegisterClass(&cls);
 }
 

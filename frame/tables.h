@@ -3,16 +3,14 @@
 #pragma once
 
 #include "interface/REALplugin.h"
+#include "script_functions/base64_class.h"
 
 constexpr int64_t kGlobalMethodCount = 6;
 
 extern REALclassDefinition Base64CallbackClass;
 extern REALproperty Base64Properties[1];
 extern REALmethodDefinition Base64ClassMethods[2];
-extern REALevent Base64Events[3];
+extern REALevent Base64Events[kBase64EventCount];
 extern REALmethodDefinition globalMethodsQVZpre45[kGlobalMethodCount];
 extern REALproperty DebuggingSharedProperties[1];
 extern REALattribute DebuggingHiddenAttributes[1];
-
-// Positions of the events in Base64Events.
-enum Base64EventIndex { kStartEvent = 0, kWorkingEvent = 1, kFinishedEvent = 2 };

@@ -3,11 +3,11 @@
 // one hand-made call whose holds the simulated host checks.
 #include <string.h>
 
-#include "frame/globals.h"
-#include "frame/log.h"
 #include "fuzz/host_common.h"
 #include "host/string_builder.h"
 #include "host/string_views.h"
+#include "runtime/globals.h"
+#include "runtime/log.h"
 
 using simhost::Value;
 

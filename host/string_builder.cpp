@@ -6,10 +6,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "frame/globals.h"
-#include "frame/log.h"
 #include "host/entry_points.h"
 #include "host/exceptions.h"
+#include "runtime/globals.h"
+#include "runtime/log.h"
 
 namespace {
 

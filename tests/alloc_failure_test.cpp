@@ -15,9 +15,9 @@
 #include <set>
 #include <string>
 
-#include "frame/globals.h"
-#include "frame/log.h"
 #include "host/string_builder.h"
+#include "runtime/globals.h"
+#include "runtime/log.h"
 #include "simhost/simhost.h"
 #include "tests/address_space.h"
 #include "tests/bridge_fixture.h"

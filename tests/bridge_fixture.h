@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/globals.h"
-#include "frame/log.h"
+#include "runtime/globals.h"
+#include "runtime/log.h"
 #include "simhost/simhost.h"
 
 namespace bridge_test {

@@ -4,9 +4,9 @@
 #include <string.h>
 
 #include "frame/checker.h"
-#include "frame/globals.h"
 #include "frame/tables.h"
 #include "frame_stderr_capture.h"
+#include "runtime/globals.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "checker_fixtures.h"
-#include "frame/log.h"
+#include "runtime/log.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "frame/format.h"
-#include "frame/log.h"
 #include "frame_stderr_capture.h"
+#include "runtime/format.h"
+#include "runtime/log.h"
 
 namespace {
 

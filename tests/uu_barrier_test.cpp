@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "codecs/functions.h"
-#include "frame/globals.h"
+#include "runtime/globals.h"
+#include "script_functions/functions.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // global functions, or through a Base64QVZ instance for --progress.
 #include <string>
 
-#include "codecs/base64_block.h"
 #include "tools/qvzhost/class_run.h"
 #include "tools/qvzhost/interrupt.h"
 #include "tools/qvzhost/io.h"
@@ -18,13 +17,22 @@ std::string InputPath(const Options &options) {
   return options.operands.empty() ? std::string() : options.operands[0];
 }
 
+// The size of the text the plug-in makes: four characters for each group of three bytes, and
+// the break string after each full line, the line that a group brings to the break position
+// or beyond. Inputs stay below 2^31, so nothing here overflows.
+uint64_t EncodedTextLength(uint64_t inputLength, int64_t breakposition, uint64_t breakLength) {
+  const uint64_t groups = inputLength / 3 + (inputLength % 3 != 0);
+  if (breakposition <= 0 || breakLength == 0) return 4 * groups;
+  const uint64_t position = static_cast<uint64_t>(breakposition);
+  const uint64_t groupsPerLine = position / 4 + (position % 4 != 0);
+  return 4 * groups + groups / groupsPerLine * breakLength;
+}
+
 // A result the host cannot hold comes back empty from the plug-in; refuse it before the work.
 void CheckEncodedFits(const Options &options, uint64_t inputLength) {
-  // Inputs stay below 2^31, so the length never overflows and is never -1.
-  const int64_t length = Base64EncodedLength(
-      static_cast<int64_t>(inputLength), options.wrap.value_or(0),
-      options.breakString ? static_cast<int64_t>(options.breakString->size()) : 0);
-  if (static_cast<uint64_t>(length) > kHostStringMax) {
+  const uint64_t length = EncodedTextLength(inputLength, options.wrap.value_or(0),
+                                            options.breakString ? options.breakString->size() : 0);
+  if (length > kHostStringMax) {
     Fail("encode: the encoded text would be " + std::to_string(length) +
          " bytes, more than a host string holds (" + std::to_string(kHostStringMax) + ")");
   }

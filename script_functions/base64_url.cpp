@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "codecs/base64_block.h"
-#include "codecs/base64_buffers.h"
-#include "codecs/functions.h"
 #include "host/exceptions.h"
 #include "host/string_views.h"
+#include "script_functions/base64_buffers.h"
+#include "script_functions/functions.h"
 
 namespace {
 

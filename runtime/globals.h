@@ -9,5 +9,3 @@ constexpr uint32_t kCurrentREALControlVersion = 13;
 extern REALResolver gResolver;
 extern double rbversion_rbversion;         // the host version, 0.0 when it reports none
 extern int32_t CurrentREALControlVersion;  // negotiated interface version, 9 to 13
-extern const char *gpartname;              // "Base64" once loading has started
-extern REALmoduleDefinition *NewModule;    // built at load time, never freed

@@ -1,5 +1,5 @@
 // Checked sizing and allocation of the Base64 string functions' buffers.
-#include "codecs/base64_buffers.h"
+#include "script_functions/base64_buffers.h"
 
 #include <stdlib.h>
 

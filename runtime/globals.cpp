@@ -1,8 +1,6 @@
 // Process-wide state, written while the host loads the plug-in and read afterwards.
-#include "frame/globals.h"
+#include "runtime/globals.h"
 
 REALResolver gResolver = nullptr;
 double rbversion_rbversion = 0.0;
 int32_t CurrentREALControlVersion = kCurrentREALControlVersion;
-const char *gpartname = nullptr;
-REALmoduleDefinition *NewModule = nullptr;

@@ -1,11 +1,11 @@
 // The diagnostics log: one formatted line per call, handed to the platform's log. It keeps
 // no state and never allocates, so it may be called at any time and from any thread.
-#include "frame/log.h"
+#include "runtime/log.h"
 
 #include <stdarg.h>
 
-#include "frame/format.h"
 #include "platform/log_sink.h"
+#include "runtime/format.h"
 
 namespace {
 constexpr size_t kLogBufferSize = 4096;

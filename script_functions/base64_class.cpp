@@ -2,16 +2,17 @@
 // events, yielding to the host and cancelling from Working. The handlers and whatever the host
 // runs while it yields may re-enter the plug-in, this instance included, so every piece of
 // working state lives in the locals of one call.
+#include "script_functions/base64_class.h"
+
 #include <stdlib.h>
 #include <string.h>
 
 #include "codecs/base64_block.h"
-#include "codecs/base64_buffers.h"
-#include "codecs/functions.h"
-#include "frame/globals.h"
-#include "frame/tables.h"
 #include "host/entry_points.h"
 #include "host/string_views.h"
+#include "runtime/globals.h"
+#include "script_functions/base64_buffers.h"
+#include "script_functions/functions.h"
 
 namespace {
 
@@ -20,11 +21,10 @@ constexpr int64_t kProgressStep = 4096;
 // Encoder groups start on multiples of 3, so they meet a multiple of 4096 every 12288 bytes.
 constexpr int64_t kEncodeSlice = 3 * kProgressStep;
 
-// Byte offsets in the instance data: three handler pointers, then the Yield byte.
-constexpr size_t kStartSlot = 0;
-constexpr size_t kFinishedSlot = 8;
-constexpr size_t kWorkingSlot = 16;
-constexpr size_t kYieldByte = 24;
+constexpr size_t kStartSlot = offsetof(Base64InstanceData, startHandler);
+constexpr size_t kFinishedSlot = offsetof(Base64InstanceData, finishedHandler);
+constexpr size_t kWorkingSlot = offsetof(Base64InstanceData, workingHandler);
+constexpr size_t kYieldByte = offsetof(Base64InstanceData, yield);
 
 struct Handlers {
   StartEventProc start = nullptr;
@@ -33,14 +33,16 @@ struct Handlers {
 };
 
 unsigned char *InstanceData(REALobject instance) {
-  if (!instance) return nullptr;
-  return reinterpret_cast<unsigned char *>(instance) + Base64CallbackClass.forSystemUse;
+  if (!instance || !gBase64ClassRecords.classRecord) return nullptr;
+  return reinterpret_cast<unsigned char *>(instance) +
+         gBase64ClassRecords.classRecord->forSystemUse;
 }
 
 // The word "GetEventInstance" expects for an event. Hosts that speak interface version 9 leave
 // a pointer to their own record in the event instead; the word is that record's second field.
 bool EventWord(int event, uint64_t *word) {
-  const uint64_t hostWord = Base64Events[event].hostWord;
+  if (!gBase64ClassRecords.events) return false;
+  const uint64_t hostWord = gBase64ClassRecords.events[event].hostWord;
   if (CurrentREALControlVersion != 9) {
     *word = hostWord;
     return true;
@@ -105,6 +107,8 @@ REALstring FinishCall(REALobject instance, const Handlers &handlers, unsigned ch
 }
 
 }  // namespace
+
+Base64ClassRecords gBase64ClassRecords = {nullptr, nullptr};
 
 REALstring EncodeBase64e(REALobject instance, REALstring s, int64_t breakposition,
                          REALstring breakstring) {

@@ -1,5 +1,5 @@
 // The debugging switch behind the hidden shared property `Debugging`.
-#include "frame/log.h"
+#include "runtime/log.h"
 
 bool DebuggingEnabled = false;
 

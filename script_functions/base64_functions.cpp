@@ -2,9 +2,9 @@
 #include <stdlib.h>
 
 #include "codecs/base64_block.h"
-#include "codecs/base64_buffers.h"
-#include "codecs/functions.h"
 #include "host/string_views.h"
+#include "script_functions/base64_buffers.h"
+#include "script_functions/functions.h"
 
 REALstring EncodeBase64(REALstring s, int64_t breakposition, REALstring breakstring) {
   if (!s) return nullptr;

@@ -1,0 +1,1 @@
+// Nothing: the layer library linked around it is what is being checked.

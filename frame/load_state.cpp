@@ -1,0 +1,4 @@
+#include "frame/load_state.h"
+
+const char *gpartname = nullptr;
+REALmoduleDefinition *NewModule = nullptr;

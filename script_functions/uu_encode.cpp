@@ -1,0 +1,39 @@
+// uuEncodeQVZ: the data as uuencoded text under the name and mode of its begin line.
+#include <string.h>
+
+#include <string>
+
+#include "codecs/uu_format.h"
+#include "host/exceptions.h"
+#include "host/string_builder.h"
+#include "host/string_views.h"
+#include "script_functions/functions.h"
+
+namespace {
+
+// The begin line takes the mode's low 32 bits and the name's UTF-8 bytes up to its first zero.
+void AppendBeginLine(std::string *text, int64_t mode, REALstring name) {
+  rbText nameText(name);
+  int64_t length = 0;
+  const char *bytes = nameText.UTF8(&length);
+  const void *zero = length > 0 ? memchr(bytes, 0, static_cast<size_t>(length)) : nullptr;
+  if (zero) length = static_cast<const char *>(zero) - bytes;
+  UuAppendBeginLine(text, static_cast<uint32_t>(mode), bytes, length);
+}
+
+REALstring EncodeText(REALstring data, REALstring name, int64_t mode) {
+  rbData input(data);
+  std::string text;
+  text.reserve(UuReservedSize(input.length));
+  AppendBeginLine(&text, mode, name);
+  UuAppendDataLines(&text, input.data, input.length);
+  UuAppendEnd(&text);
+  return REALBuildUnicodeString(text.data(), static_cast<long long>(text.size()),
+                                kREALEncodingNone);
+}
+
+}  // namespace
+
+REALstring uuEncode(REALstring data, REALstring name, int64_t mode) {
+  return WithExceptionBarrier<REALstring>(nullptr, [&] { return EncodeText(data, name, mode); });
+}
