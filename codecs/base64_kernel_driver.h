@@ -1,6 +1,23 @@
 // The part of a vector Base64 kernel that does not depend on the instruction set: line
 // breaking around whole vector blocks, and the decoder's fast path with its hand-offs to the
-// reference wherever the exact rules must decide. `Ops` supplies the vector steps:
+// reference wherever the exact rules must decide. A record of static steps (Base64VectorOps,
+// below) supplies the vector work.
+//
+// Only files compiled for an instruction set include this header, and everything in it has
+// internal linkage (see base64_kernel_sse.h).
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#include <concepts>
+
+#include "codecs/base64_kernel_sse.h"
+#include "codecs/base64_kernels.h"
+
+namespace {
+
+// The vector steps of one instruction set, all static:
 //
 //   EncodeConstants, MakeEncodeConstants(), DecodeConstants, MakeDecodeConstants()
 //                  the tables of the steps, built once per call and passed to every step
@@ -12,20 +29,25 @@
 //   EncodeQuad     four groups: reads 16 bytes, writes 16 characters
 //   kDecodeBlock   characters one DecodeBlock reads (16 or 32)
 //   kAllInAlphabet the mask DecodeBlock returns when every character is in the alphabet
-//   DecodeBlock    see SseDecodeBlock
-//   kPairAllInAlphabet, DecodePair   two blocks at once, see SseDecodePair
-//
-// Only files compiled for an instruction set include this header, and everything in it has
-// internal linkage (see base64_kernel_sse.h).
-#pragma once
-
-#include <stdint.h>
-#include <string.h>
-
-#include "codecs/base64_kernel_sse.h"
-#include "codecs/base64_kernels.h"
-
-namespace {
+//   DecodeBlock    see SseOps::DecodeBlock
+//   kPairAllInAlphabet, DecodePair   two blocks at once, see SseOps::DecodePair
+template <class Ops>
+concept Base64VectorOps = requires(const typename Ops::EncodeConstants &encode,
+                                   const typename Ops::DecodeConstants &decode,
+                                   const unsigned char *in, unsigned char *out) {
+  { Ops::MakeEncodeConstants() } -> std::same_as<typename Ops::EncodeConstants>;
+  { Ops::MakeDecodeConstants() } -> std::same_as<typename Ops::DecodeConstants>;
+  requires Ops::kBlockGroups == 4 || Ops::kBlockGroups == 8;
+  requires Ops::kEncodeLoad >= 3 * Ops::kBlockGroups &&Ops::kEncodeLoad <= 4 * Ops::kBlockGroups;
+  { Ops::EncodeBlock(encode, in, out) } -> std::same_as<void>;
+  { Ops::EncodeBlockAfter(encode, in, out) } -> std::same_as<void>;
+  { Ops::EncodeQuad(encode, in, out) } -> std::same_as<void>;
+  requires Ops::kDecodeBlock == 16 || Ops::kDecodeBlock == 32;
+  { Ops::kAllInAlphabet } -> std::convertible_to<uint32_t>;
+  { Ops::kPairAllInAlphabet } -> std::convertible_to<uint64_t>;
+  { Ops::DecodeBlock(decode, in, out, out) } -> std::same_as<uint32_t>;
+  { Ops::DecodePair(decode, in, out, out) } -> std::same_as<uint64_t>;
+};
 
 // ---- Encoding --------------------------------------------------------------------------
 
@@ -44,7 +66,7 @@ inline int64_t GroupsUntilBreak(int64_t breakposition, int64_t lineChars) {
 // write up to 12 characters past its text (16 for 4). The caller makes sure both stay inside
 // its buffers and that later text overwrites the extra characters. With `groups` a constant
 // the steps are straight-line code.
-template <class Ops, bool kAfterInput>
+template <Base64VectorOps Ops, bool kAfterInput>
 QVZ_KERNEL_INLINE void EncodeLineOvershooting(const typename Ops::EncodeConstants &k,
                                               const unsigned char *in, unsigned char *out,
                                               int64_t groups) {
@@ -73,7 +95,7 @@ constexpr int64_t kLineOverRead = 13;
 // nor write past the characters of the groups they code. Returns the groups coded; the rest
 // (fewer than a block's worth, or the bytes too close to the end for a whole load) is left to
 // the reference.
-template <class Ops>
+template <Base64VectorOps Ops>
 QVZ_KERNEL_INLINE int64_t EncodeRunExact(const typename Ops::EncodeConstants &k,
                                          const unsigned char *in, unsigned char *out,
                                          int64_t groups, int64_t available) {
@@ -151,7 +173,7 @@ inline bool LineFits(int64_t groups, int64_t remaining) {
 
 // Whole lines of `lineGroups` groups each (kLineGroups when that is not 0, which makes the
 // line straight-line code), starting at the start of a line.
-template <class Ops, bool kShortBreak, int64_t kLineGroups>
+template <Base64VectorOps Ops, bool kShortBreak, int64_t kLineGroups>
 QVZ_KERNEL_INLINE void EncodeWholeLines(const typename Ops::EncodeConstants &k,
                                         const unsigned char *in, unsigned char *out, int64_t length,
                                         int64_t lineGroups, const BreakString &brk,
@@ -179,7 +201,7 @@ QVZ_KERNEL_INLINE void EncodeWholeLines(const typename Ops::EncodeConstants &k,
   progress->written = written;
 }
 
-template <class Ops, bool kShortBreak>
+template <Base64VectorOps Ops, bool kShortBreak>
 QVZ_KERNEL_INLINE void EncodeLines(const typename Ops::EncodeConstants &k, const unsigned char *in,
                                    unsigned char *out, int64_t length, int64_t breakposition,
                                    const BreakString &brk, EncodeProgress *progress) {
@@ -200,7 +222,7 @@ QVZ_KERNEL_INLINE void EncodeLines(const typename Ops::EncodeConstants &k, const
   }
 }
 
-template <class Ops>
+template <Base64VectorOps Ops>
 int64_t EncodeSlice(const unsigned char *in, unsigned char *out, int64_t length,
                     int64_t breakposition, const unsigned char *breakString, int64_t breakLength,
                     Base64EncodeState *state) {
@@ -304,7 +326,7 @@ QVZ_KERNEL_INLINE void CopyDecodedBytes(unsigned char *out, const unsigned char 
 // skipped characters. `next` is where its first character is looked for. The blocks run only
 // while they end at or before both the length and the limit, so every group they decode
 // starts before the limit and no load reaches the length.
-template <class Ops>
+template <Base64VectorOps Ops>
 void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, int64_t limit,
                  Base64DecodeCursor *cursor) {
   constexpr int64_t kBlock = Ops::kDecodeBlock;
