@@ -1,6 +1,6 @@
 // For the tests that make a child process meet a real allocation failure by lowering its
 // address-space limit (RLIMIT_AS). AddressSanitizer reserves far more address space than it
-// uses, so those tests skip themselves under it.
+// uses, and qemu-user does not honour the limit, so those tests skip themselves there.
 #pragma once
 
 #include <stddef.h>
@@ -22,4 +22,15 @@ inline size_t AddressSpaceInUse() {
   if (!f || fscanf(f, "%lu", &pages) != 1) pages = 0;
   if (f) fclose(f);
   return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Why a lowered address-space limit cannot make this process's allocations fail, or nullptr.
+inline const char *AddressLimitUnusable() {
+#if defined(QVZ_UNDER_ASAN)
+  return "RLIMIT_AS does not mix with AddressSanitizer's shadow memory";
+#elif defined(QVZ_TEST_EMULATOR)
+  return "qemu-user does not honour RLIMIT_AS";
+#else
+  return nullptr;
+#endif
 }

@@ -257,9 +257,7 @@ const Row kRows[] = {
 class AllocFailure : public ::testing::TestWithParam<Row> {};
 
 TEST_P(AllocFailure, GivesTheDocumentedResult) {
-#ifdef QVZ_UNDER_ASAN
-  GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer's shadow memory";
-#endif
+  if (const char *why = AddressLimitUnusable()) GTEST_SKIP() << why;
   LargeInput();  // built in the parent, shared with the child
   const Row &row = GetParam();
   EXPECT_EQ(InChild([&] { return RunRow(row); }), row.expected);
@@ -273,9 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Table, AllocFailure, ::testing::ValuesIn(kRows),
 // The string builder's own heap buffer: UTF-32 input for a host older than 2013.0 is converted
 // here, and a long input needs a buffer of its own. In-process, in a child.
 TEST(AllocFailureInProcess, UTF32ConversionBufferGivesNilAndALogLine) {
-#ifdef QVZ_UNDER_ASAN
-  GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer's shadow memory";
-#endif
+  if (const char *why = AddressLimitUnusable()) GTEST_SKIP() << why;
   const std::string report = InChild([] {
     Host host(bridge_test::InProcessConfig());
     bridge_test::ResetPluginGlobals(2012.0);

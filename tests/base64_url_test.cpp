@@ -167,9 +167,7 @@ enum ChildOutcome {
 // input fits but the decoder's two buffers (each about as large) do not. Every step runs in
 // its own child process; the exception must come with the holds balanced.
 TEST(DecodeBase64URLQVZ, RaisesOutOfMemoryWhenItsBuffersCannotBeHad) {
-#ifdef QVZ_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit would allow";
-#else
+  if (const char *why = AddressLimitUnusable()) GTEST_SKIP() << why;
   const size_t n = size_t{64} << 20;
   std::vector<ChildOutcome> outcomes;
   for (size_t step = 0; step < 24; ++step) {
@@ -182,7 +180,6 @@ TEST(DecodeBase64URLQVZ, RaisesOutOfMemoryWhenItsBuffersCannotBeHad) {
   }
   FAIL() << "the host never got its copy of the input within the limits tried: "
          << testing::PrintToString(outcomes);
-#endif
 }
 
 }  // namespace

@@ -41,10 +41,13 @@ namespace detail {
   dup2(err, STDERR_FILENO);
   if (!run.folder.empty() && chdir(run.folder.c_str()) != 0) _exit(127);
   std::vector<char *> argv;
+#ifdef QVZ_TEST_EMULATOR
+  argv.push_back(const_cast<char *>(QVZ_TEST_EMULATOR));  // no kernel help to run the target
+#endif
   argv.push_back(const_cast<char *>(QVZ_QVZHOST));
   for (const std::string &a : run.args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
-  execv(QVZ_QVZHOST, argv.data());
+  execv(argv[0], argv.data());
   _exit(127);
 }
 
