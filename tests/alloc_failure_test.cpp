@@ -254,9 +254,12 @@ const Row kRows[] = {
      "result nil, exception OutOfMemoryException \"Failed to allocate temporary buffer\" -1"},
 };
 
+// gtest would otherwise print the raw bytes of a row.
+void PrintTo(const Row &row, std::ostream *os) { *os << row.label; }
+
 class AllocFailure : public ::testing::TestWithParam<Row> {};
 
-TEST_P(AllocFailure, GivesTheDocumentedResult) {
+TEST_P(AllocFailure, GivesDocumentedResult) {
   if (const char *why = AddressLimitUnusable()) GTEST_SKIP() << why;
   LargeInput();  // built in the parent, shared with the child
   const Row &row = GetParam();
