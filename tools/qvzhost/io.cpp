@@ -1,6 +1,7 @@
 #include "tools/qvzhost/io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,17 @@ constexpr size_t kReadChunk = size_t{1} << 20;
 
 void CheckInterrupt() {
   if (Interrupted()) FailInterrupted();
+}
+
+// Waits until fd can be read or written. A Ctrl-C that comes just before a blocking call
+// would not interrupt it, so the wait wakes every tenth of a second to look.
+void WaitReady(int fd, short events) {
+  for (;;) {
+    CheckInterrupt();
+    pollfd watched{fd, events, 0};
+    const int ready = poll(&watched, 1, 100);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return;  // errors show in the read or write
+  }
 }
 
 }  // namespace
@@ -54,6 +66,7 @@ InputFile::~InputFile() {
 
 size_t InputFile::Fill(unsigned char *buffer, size_t used, size_t capacity) {
   while (used < capacity && !ended_) {
+    WaitReady(fd_, POLLIN);
     const ssize_t got = read(fd_, buffer + used, capacity - used);
     if (got < 0 && errno == EINTR) {
       CheckInterrupt();
@@ -103,6 +116,7 @@ bool WriteAll(int fd, const std::string &bytes) {
 void WriteStdout(const char *bytes, size_t length) {
   size_t done = 0;
   while (done < length) {
+    WaitReady(STDOUT_FILENO, POLLOUT);
     const ssize_t put = write(STDOUT_FILENO, bytes + done, length - done);
     if (put < 0 && errno == EINTR) {
       CheckInterrupt();
