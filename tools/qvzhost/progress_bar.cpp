@@ -94,37 +94,40 @@ void ProgressBar::Draw(uint64_t done) {
 }
 
 // "encode  42% [#####.....] 430.0 MiB of 1.0 GiB, 1.1 GiB/s, 0:01 left", with the bar
-// taking the room that is left, then the parts dropped from the right until the line fits.
+// taking the room that is left; on a narrow terminal the bar goes first, then the total,
+// the rate and the time left, until the line fits.
 std::string ProgressBar::Line(uint64_t done, size_t width) const {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const double rate = seconds > 0.05 ? static_cast<double>(done) / seconds : 0;
   std::string head = label_;
-  std::string counts = ShortSize(static_cast<double>(done));
-  std::string speed = rate > 0 ? ShortSize(rate) + "/s" : "";
-  std::string left;
+  const std::string doneText = ShortSize(static_cast<double>(done));
+  std::string ofTotal, speed, left;
   double fraction = -1;
+  if (rate > 0) speed = ", " + ShortSize(rate) + "/s";
   if (total_ && *total_ > 0) {
     fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(*total_));
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
     head += std::string(" ") + percent;
-    counts += " of " + ShortSize(static_cast<double>(*total_));
+    ofTotal = " of " + ShortSize(static_cast<double>(*total_));
     if (rate > 0 && done < *total_)
-      left = ShortDuration(static_cast<double>(*total_ - done) / rate) + " left";
+      left = ", " + ShortDuration(static_cast<double>(*total_ - done) / rate) + " left";
   }
-  std::string tail = " " + counts;
-  if (!speed.empty()) tail += ", " + speed;
-  if (!left.empty()) tail += ", " + left;
-  std::string line = head;
-  if (fraction >= 0 && head.size() + tail.size() + kShortestBar + 3 <= width) {
-    const size_t barWidth = width - head.size() - tail.size() - 3;
+  const std::string full = " " + doneText + ofTotal + speed + left;
+  if (fraction >= 0 && head.size() + full.size() + kShortestBar + 3 <= width) {
+    const size_t barWidth = width - head.size() - full.size() - 3;
     const size_t filled = static_cast<size_t>(fraction * static_cast<double>(barWidth));
-    line += " [" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]";
+    return head + " [" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]" +
+           full;
   }
-  line += tail;
-  if (line.size() > width) line.resize(width);
-  return line + std::string(width - line.size(), ' ');
+  const std::string shorter[] = {full, " " + doneText + speed + left, " " + doneText + left,
+                                 " " + doneText, ""};
+  for (const std::string &tail : shorter) {
+    std::string line = head + tail;
+    if (line.size() <= width) return line + std::string(width - line.size(), ' ');
+  }
+  return head.substr(0, width);
 }
 
 }  // namespace qvzhost
