@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <random>
 #include <regex>
 #include <string>
@@ -107,7 +106,8 @@ TEST(CliProgress, YieldLetsTheHostRunPendingWorkAtEachProgressPoint) {
       << without.err;
 }
 
-// The interrupt goes out at the bar's second redraw, while tens of megabytes are still ahead: the
+// The interrupt goes out once the bar is first drawn, with the input cut into thousands of
+// small pieces so that tens of megabytes are still ahead however fast the machine: the
 // run stops at the next Working event or piece, writes nothing more, and says how much went out
 // before, on a line of its own.
 TEST(CliProgress, InterruptWhileCodingStopsTheOutput) {
@@ -122,8 +122,9 @@ TEST(CliProgress, InterruptWhileCodingStopsTheOutput) {
     bool sent = false;
     cli_support::Run run;
     run.args = {command, "--progress=always", "-v", input};
+    run.environment = {"QVZHOST_TEST_PIECE_BYTES=4096"};
     run.onStderr = [&sent](pid_t child, const std::string &err) {
-      if (!sent && std::count(err.begin(), err.end(), '\r') >= 2) {
+      if (!sent && err.find('\r') != std::string::npos) {
         kill(child, SIGINT);
         sent = true;
       }
