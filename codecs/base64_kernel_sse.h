@@ -249,7 +249,8 @@ struct SseOps {
                                            int64_t chars, unsigned char *out) {
     const int64_t whole = chars / 16;
     const int64_t tailAt = chars - 16;
-    __m128i text[5], foreign = _mm_setzero_si128();
+    __m128i text[5] = {};
+    __m128i foreign = _mm_setzero_si128();
     for (int64_t i = 0; i < 5; ++i) {
       if (i < whole) {
         text[i] = Load16(in + 16 * i);

@@ -252,7 +252,7 @@ struct Avx2Ops {
                                            int64_t chars, unsigned char *out) {
     const int64_t whole = chars / 32;
     const int64_t rest = chars % 32;
-    Avx2Decoded block[3];
+    Avx2Decoded block[3] = {};
     __m256i foreign = _mm256_setzero_si256();
     for (int64_t i = 0; i < 3; ++i) {
       if (i < whole) {
