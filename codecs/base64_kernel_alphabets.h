@@ -45,26 +45,41 @@ constexpr EncodeTables EncodeTablesOf(TextAlphabet alphabet) {
 // '@' and '`' (0); bit 4: with 5, 'P' to 'Z' (0 to A), and '_' (F) in the URL-safe alphabet;
 // bit 5: with 7, 'p' to 'z' (0 to A).
 //
-// Values: the offset added to a character is looked up at its high nibble plus a step of its
-// low nibble (6 for D, 9 for F, 0 otherwise), which sends '-', '/' and '_' and the letters
-// that share their low nibbles to entries of their own: '+' 2 -> +19, '-' 8 -> +17, '/' 11 ->
-// +16, '_' 14 -> -32, digits 3 -> +4, upper case 4, 5, 10 and 13 -> -65, lower case 6, 7, 12
-// and 15 -> -71. The URL-safe decoder takes both alphabets, so only its classes differ.
+// Values: the offset added to a character is looked up at its high nibble plus a step.
+// Standard alphabet: the step is -1 for '/' alone (a compare), which sends it to entry 1
+// (+16) apart from '+' at 2 (+19); digits 3 -> +4, upper case 4 and 5 -> -65, lower case 6
+// and 7 -> -71. URL-safe, which takes both alphabets: the step is looked up by the low nibble
+// (6 for D, 9 for F, 0 otherwise), which sends '-', '/' and '_' and the letters that share
+// their low nibbles to entries of their own: '+' 2 -> +19, '-' 8 -> +17, '/' 11 -> +16, '_'
+// 14 -> -32, digits 3 -> +4, upper case 4, 5, 10 and 13 -> -65, lower case 6, 7, 12 and 15 ->
+// -71.
 struct DecodeTables {
   uint8_t lowClasses[16];
   uint8_t highClasses[16];
-  uint8_t lowSteps[16];
+  bool slashStep;     // the step is a compare with the bytes of `steps` ('/'), not a lookup
+  uint8_t steps[16];  // '/' in every byte, or the steps by low nibble
   int8_t offsets[16];
 };
 
 constexpr DecodeTables DecodeTablesOf(TextAlphabet alphabet) {
-  const bool url = alphabet == TextAlphabet::kBase64Url;
-  return {{0x0B, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x07, 0x35, 0x37,
-           static_cast<uint8_t>(url ? 0x35 : 0x37), 0x37, static_cast<uint8_t>(url ? 0x25 : 0x35)},
-          {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x08, 0x20, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-           0x01},
-          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 9},
-          {0, 0, 19, 4, -65, -65, -71, -71, 17, 0, -65, 16, -71, -65, -32, -71}};
+  constexpr uint8_t kHigh[16] = {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x08, 0x20,
+                                 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
+  if (alphabet == TextAlphabet::kBase64Url) {
+    return {{0x0B, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x07, 0x35, 0x37, 0x35,
+             0x37, 0x25},
+            {kHigh[0], kHigh[1], kHigh[2], kHigh[3], kHigh[4], kHigh[5], kHigh[6], kHigh[7],
+             kHigh[8], kHigh[9], kHigh[10], kHigh[11], kHigh[12], kHigh[13], kHigh[14], kHigh[15]},
+            false,
+            {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 9},
+            {0, 0, 19, 4, -65, -65, -71, -71, 17, 0, -65, 16, -71, -65, -32, -71}};
+  }
+  return {{0x0B, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x07, 0x35, 0x37, 0x37, 0x37,
+           0x35},
+          {kHigh[0], kHigh[1], kHigh[2], kHigh[3], kHigh[4], kHigh[5], kHigh[6], kHigh[7], kHigh[8],
+           kHigh[9], kHigh[10], kHigh[11], kHigh[12], kHigh[13], kHigh[14], kHigh[15]},
+          true,
+          {'/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/'},
+          {0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0}};
 }
 
 // A byte mask that takes the first f bytes of a block from one load and the rest from another:

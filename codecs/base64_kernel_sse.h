@@ -51,7 +51,8 @@ struct SseEncodeConstants {
 // s2 s3 into 12-bit pairs, the pairs into 24 bits, which the shuffle writes most significant
 // byte first.
 struct SseDecodeConstants {
-  __m128i nibble, lowClasses, highClasses, lowSteps, offsets, pairWeights, groupWeights, pack;
+  __m128i nibble, lowClasses, highClasses, steps, offsets, pairWeights, groupWeights, pack;
+  bool slashStep;
 };
 
 // The tables of SseOps::DecodeUuSixty: a character's value is (c - 32) mod 64, and the two
@@ -130,16 +131,17 @@ struct SseOps {
         _mm_set1_epi8(0x0F),
         Load16(tables.lowClasses),
         Load16(tables.highClasses),
-        Load16(tables.lowSteps),
+        Load16(tables.steps),
         Load16(tables.offsets),
         _mm_set1_epi32(0x01400140),
         _mm_set1_epi32(0x00011000),
         _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1),
+        tables.slashStep,
     };
     KeepInRegister(&k.nibble);
     KeepInRegister(&k.lowClasses);
     KeepInRegister(&k.highClasses);
-    KeepInRegister(&k.lowSteps);
+    KeepInRegister(&k.steps);
     KeepInRegister(&k.offsets);
     KeepInRegister(&k.pairWeights);
     KeepInRegister(&k.groupWeights);
@@ -162,7 +164,9 @@ struct SseOps {
         _mm_and_si128(_mm_shuffle_epi8(k.lowClasses, low), _mm_shuffle_epi8(k.highClasses, high));
     const uint32_t mask =
         static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(foreign, _mm_setzero_si128())));
-    const __m128i index = _mm_add_epi8(high, _mm_shuffle_epi8(k.lowSteps, low));
+    const __m128i step =
+        k.slashStep ? _mm_cmpeq_epi8(text, k.steps) : _mm_shuffle_epi8(k.steps, low);
+    const __m128i index = _mm_add_epi8(high, step);
     const __m128i values = _mm_add_epi8(text, _mm_shuffle_epi8(k.offsets, index));
     return {mask, PackGroups(values, k.pairWeights, k.groupWeights, k.pack)};
   }
@@ -247,27 +251,25 @@ struct SseOps {
   // returns true; otherwise writes nothing.
   QVZ_KERNEL_INLINE static bool DecodeLine(const SseDecodeConstants &k, const unsigned char *in,
                                            int64_t chars, unsigned char *out) {
+    // Named blocks rather than an array, so that they stay in registers; with `chars` a
+    // constant the tests below vanish.
     const int64_t whole = chars / 16;
-    const int64_t tailAt = chars - 16;
-    __m128i text[5] = {};
-    __m128i foreign = _mm_setzero_si128();
-    for (int64_t i = 0; i < 5; ++i) {
-      if (i < whole) {
-        text[i] = Load16(in + 16 * i);
-        foreign = _mm_or_si128(foreign, Foreign(k, text[i]));
-      }
-    }
     const bool tail = chars % 16 != 0;
-    __m128i tailText = _mm_setzero_si128();
-    if (tail) {
-      tailText = Load16(in + tailAt);
-      foreign = _mm_or_si128(foreign, Foreign(k, tailText));
-    }
+    const __m128i t0 = Load16(in);
+    __m128i foreign = Foreign(k, t0);
+    __m128i t1 = t0, t2 = t0, t3 = t0, t4 = t0, t5 = t0;
+    if (whole > 1) foreign = _mm_or_si128(foreign, Foreign(k, t1 = Load16(in + 16)));
+    if (whole > 2) foreign = _mm_or_si128(foreign, Foreign(k, t2 = Load16(in + 32)));
+    if (whole > 3) foreign = _mm_or_si128(foreign, Foreign(k, t3 = Load16(in + 48)));
+    if (whole > 4) foreign = _mm_or_si128(foreign, Foreign(k, t4 = Load16(in + 64)));
+    if (tail) foreign = _mm_or_si128(foreign, Foreign(k, t5 = Load16(in + chars - 16)));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(foreign, _mm_setzero_si128())) != 0xFFFF) return false;
-    for (int64_t i = 0; i < 5; ++i) {
-      if (i < whole) StoreTwelve(DecodeChars(k, text[i]).bytes, out + 12 * i);
-    }
-    if (tail) StoreTwelve(DecodeChars(k, tailText).bytes, out + tailAt / 4 * 3);
+    StoreTwelve(DecodeChars(k, t0).bytes, out);
+    if (whole > 1) StoreTwelve(DecodeChars(k, t1).bytes, out + 12);
+    if (whole > 2) StoreTwelve(DecodeChars(k, t2).bytes, out + 24);
+    if (whole > 3) StoreTwelve(DecodeChars(k, t3).bytes, out + 36);
+    if (whole > 4) StoreTwelve(DecodeChars(k, t4).bytes, out + 48);
+    if (tail) StoreTwelve(DecodeChars(k, t5).bytes, out + (chars - 16) / 4 * 3);
     return true;
   }
 

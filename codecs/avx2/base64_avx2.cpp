@@ -27,8 +27,9 @@ struct Avx2EncodeConstants {
 // The tables of SseDecodeConstants in both lanes, and the permute that puts the twelve bytes
 // of each lane together at the bottom.
 struct Avx2DecodeConstants {
-  __m256i nibble, lowClasses, highClasses, lowSteps, offsets, pairWeights, groupWeights, pack;
+  __m256i nibble, lowClasses, highClasses, steps, offsets, pairWeights, groupWeights, pack;
   __m256i joinLanes;
+  bool slashStep;
 };
 
 // The tables of SseUuConstants in both lanes, and the permute of the decoder.
@@ -128,12 +129,13 @@ struct Avx2Ops {
         BothLanes(sse.nibble),
         BothLanes(sse.lowClasses),
         BothLanes(sse.highClasses),
-        BothLanes(sse.lowSteps),
+        BothLanes(sse.steps),
         BothLanes(sse.offsets),
         BothLanes(sse.pairWeights),
         BothLanes(sse.groupWeights),
         BothLanes(sse.pack),
         _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7),
+        sse.slashStep,
     };
     KeepInRegister(&k.joinLanes);
     return k;
@@ -155,7 +157,9 @@ struct Avx2Ops {
     const __m256i low = _mm256_and_si256(text, k.nibble);
     const __m256i lowClasses = _mm256_shuffle_epi8(k.lowClasses, low);
     const __m256i highClasses = _mm256_shuffle_epi8(k.highClasses, high);
-    const __m256i index = _mm256_add_epi8(high, _mm256_shuffle_epi8(k.lowSteps, low));
+    const __m256i step =
+        k.slashStep ? _mm256_cmpeq_epi8(text, k.steps) : _mm256_shuffle_epi8(k.steps, low);
+    const __m256i index = _mm256_add_epi8(high, step);
     const __m256i values = _mm256_add_epi8(text, _mm256_shuffle_epi8(k.offsets, index));
     return {lowClasses, highClasses,
             PackGroups(values, k.pairWeights, k.groupWeights, k.pack, k.joinLanes)};
@@ -235,53 +239,50 @@ struct Avx2Ops {
     return true;
   }
 
-  // The longest line DecodeLine takes: three blocks and a 16-character tail in registers.
+  // The longest line DecodeLine takes: three blocks in registers.
   static constexpr int64_t kMaxLineChars = 96;
 
-  // The low lanes of the decoding tables, for a 16-character tail.
-  QVZ_KERNEL_INLINE static SseDecodeConstants LowLanes(const Avx2DecodeConstants &k) {
-    return {_mm256_castsi256_si128(k.nibble),       _mm256_castsi256_si128(k.lowClasses),
-            _mm256_castsi256_si128(k.highClasses),  _mm256_castsi256_si128(k.lowSteps),
-            _mm256_castsi256_si128(k.offsets),      _mm256_castsi256_si128(k.pairWeights),
-            _mm256_castsi256_si128(k.groupWeights), _mm256_castsi256_si128(k.pack)};
-  }
-
-  // The contract of SseOps::DecodeLine, for 32 to kMaxLineChars characters: blocks of 32, and a
-  // last block of 32 or 16 that may overlap the one before.
+  // The contract of SseOps::DecodeLine, for 32 to kMaxLineChars characters: blocks of 32, the
+  // last of which may overlap the one before.
   QVZ_KERNEL_INLINE static bool DecodeLine(const Avx2DecodeConstants &k, const unsigned char *in,
                                            int64_t chars, unsigned char *out) {
-    const int64_t whole = chars / 32;
-    const int64_t rest = chars % 32;
-    Avx2Decoded block[3] = {};
-    __m256i foreign = _mm256_setzero_si256();
-    for (int64_t i = 0; i < 3; ++i) {
-      if (i < whole) {
-        block[i] = DecodeText(k, in + 32 * i);
-        foreign =
-            _mm256_or_si256(foreign, _mm256_and_si256(block[i].lowClasses, block[i].highClasses));
-      }
+    // Named blocks rather than an array, so that they stay in registers; with `chars` a
+    // constant the tests below vanish. A last block that does not end a multiple of 32 from
+    // the start ends with the line instead, overlapping the one before.
+    const bool second = chars >= 64;
+    const bool third = chars >= 96;
+    const bool tail = chars % 32 != 0;
+    const Avx2Decoded b0 = DecodeText(k, in);
+    __m256i foreign = _mm256_and_si256(b0.lowClasses, b0.highClasses);
+    Avx2Decoded b1 = b0, b2 = b0, last = b0;
+    if (second) {
+      b1 = DecodeText(k, in + 32);
+      foreign = _mm256_or_si256(foreign, _mm256_and_si256(b1.lowClasses, b1.highClasses));
     }
-    Avx2Decoded wideTail{};
-    if (rest > 16) {
-      wideTail = DecodeText(k, in + chars - 32);
-      foreign =
-          _mm256_or_si256(foreign, _mm256_and_si256(wideTail.lowClasses, wideTail.highClasses));
+    if (third) {
+      b2 = DecodeText(k, in + 64);
+      foreign = _mm256_or_si256(foreign, _mm256_and_si256(b2.lowClasses, b2.highClasses));
     }
-    const SseDecodeConstants low = LowLanes(k);
-    __m128i narrowForeign = _mm_setzero_si128();
-    __m128i narrowTail = _mm_setzero_si128();
-    if (rest > 0 && rest <= 16) {
-      const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + chars - 16));
-      narrowForeign = SseOps::Foreign(low, text);
-      narrowTail = SseOps::DecodeChars(low, text).bytes;
+    if (tail) {
+      last = DecodeText(k, in + chars - 32);
+      foreign = _mm256_or_si256(foreign, _mm256_and_si256(last.lowClasses, last.highClasses));
     }
-    foreign = _mm256_or_si256(foreign, _mm256_castsi128_si256(narrowForeign));
     if (!_mm256_testz_si256(foreign, foreign)) return false;
-    for (int64_t i = 0; i < 3; ++i) {
-      if (i < whole) StoreTwentyFour(block[i].bytes, out + 24 * i);
-    }
-    if (rest > 16) StoreTwentyFour(wideTail.bytes, out + (chars - 32) / 4 * 3);
-    if (rest > 0 && rest <= 16) SseOps::StoreTwelve(narrowTail, out + (chars - 16) / 4 * 3);
+    // Each block's 24 bytes in one store of 32 where a later store of the line covers its 8
+    // extra bytes: the next block's, or the last block's when it ends 8 bytes or more past it.
+    const int64_t lastAt = tail ? (chars - 32) / 4 * 3 : 0;
+    const int64_t end = chars / 4 * 3;
+    const auto store = [&](const Avx2Decoded &block, int64_t at, bool followed) {
+      if (followed || (tail && lastAt <= at + 24 && end >= at + 32)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + at), block.bytes);
+      } else {
+        StoreTwentyFour(block.bytes, out + at);
+      }
+    };
+    store(b0, 0, second);
+    if (second) store(b1, 24, third);
+    if (third) store(b2, 48, false);
+    if (tail) StoreTwentyFour(last.bytes, out + lastAt);
     return true;
   }
 
