@@ -147,6 +147,22 @@ QVZ_KERNEL_INLINE int64_t EncodeRunExact(const typename Ops::EncodeConstants &k,
     Ops::EncodeBlock(k, in, out);
     done = Ops::kBlockGroups;
   }
+  // Four blocks a round, with the tests of one, while they fit: the loop's own instructions
+  // would otherwise take a fair share of what the processor can issue.
+  const int64_t fourBlocksLastDone = groups - 4 * Ops::kBlockGroups;
+  const int64_t fourLoadsLastDone = (available - 3 * kBlockBytes - Ops::kEncodeLoad) / 3;
+  const int64_t lastFour =
+      fourBlocksLastDone < fourLoadsLastDone ? fourBlocksLastDone : fourLoadsLastDone;
+  if (done > 0) {
+    for (; done <= lastFour; done += 4 * Ops::kBlockGroups) {
+      const unsigned char *from = in + 3 * done;
+      unsigned char *to = out + 4 * done;
+      Ops::EncodeBlockAfter(k, from, to);
+      Ops::EncodeBlockAfter(k, from + kBlockBytes, to + 4 * Ops::kBlockGroups);
+      Ops::EncodeBlockAfter(k, from + 2 * kBlockBytes, to + 8 * Ops::kBlockGroups);
+      Ops::EncodeBlockAfter(k, from + 3 * kBlockBytes, to + 12 * Ops::kBlockGroups);
+    }
+  }
   while (groups - done >= 2 * Ops::kBlockGroups &&
          available - 3 * done >= kBlockBytes + Ops::kEncodeLoad) {
     Ops::EncodeBlockAfter(k, in + 3 * done, out + 4 * done);
