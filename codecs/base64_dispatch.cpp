@@ -55,6 +55,9 @@ KernelList RunnableKernels() {
   if (CpuHasSsse3()) list.kernels[list.count++] = &kSsse3Base64Kernel;
   if (CpuAndSystemHaveAvx2()) list.kernels[list.count++] = &kAvx2Base64Kernel;
 #endif
+#if defined(__aarch64__)
+  list.kernels[list.count++] = &kNeonBase64Kernel;  // AdvSIMD is part of every aarch64 CPU
+#endif
   return list;
 }
 

@@ -12,7 +12,8 @@
 
 #include <concepts>
 
-#include "codecs/base64_kernel_sse.h"
+#include "codecs/base64_kernel_alphabets.h"
+#include "codecs/base64_kernel_inline.h"
 #include "codecs/base64_kernels.h"
 #include "codecs/uu_lines.h"
 
@@ -185,15 +186,15 @@ QVZ_KERNEL_INLINE int64_t EncodeRunExact(const typename Ops::EncodeConstants &k,
 struct BreakString {
   const unsigned char *bytes;
   int64_t length;
-  __m128i padded;  // used when length <= 16
+  Bytes16 padded;  // used when length <= 16
 };
 
 inline BreakString MakeBreakString(const unsigned char *bytes, int64_t length) {
-  BreakString brk{bytes, length, _mm_setzero_si128()};
+  BreakString brk{bytes, length, {}};
   if (length > 0 && length <= 16) {
     unsigned char padded[16] = {};
     memcpy(padded, bytes, static_cast<size_t>(length));
-    brk.padded = _mm_loadu_si128(reinterpret_cast<const __m128i *>(padded));
+    brk.padded = LoadBytes16(padded);
   }
   return brk;
 }
@@ -203,7 +204,7 @@ inline BreakString MakeBreakString(const unsigned char *bytes, int64_t length) {
 template <bool kShortBreak>
 QVZ_KERNEL_INLINE int64_t WriteBreakOvershooting(const BreakString &brk, unsigned char *out) {
   if (kShortBreak) {
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), brk.padded);
+    StoreBytes16(out, brk.padded);
   } else {
     memcpy(out, brk.bytes, static_cast<size_t>(brk.length));
   }
@@ -325,10 +326,10 @@ inline int ForeignRun(int first, uint32_t inAlphabet, int blockChars) {
 // moves: a call to memcpy here would cost the wrapped decoder a tenth of its speed.
 QVZ_KERNEL_INLINE void CopyDecodedBytes(unsigned char *out, const unsigned char *from, int64_t n) {
   if (n >= 16) {
-    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + n - 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), head);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n - 16), tail);
+    const Bytes16 head = LoadBytes16(from);
+    const Bytes16 tail = LoadBytes16(from + n - 16);
+    StoreBytes16(out, head);
+    StoreBytes16(out + n - 16, tail);
   } else if (n >= 8) {
     uint64_t head, tail;
     memcpy(&head, from, 8);

@@ -13,10 +13,7 @@
 #include <tmmintrin.h>
 
 #include "codecs/base64_kernel_alphabets.h"
-
-// The vector steps are inlined into the driver's loops, where the constants they take are
-// built once per call.
-#define QVZ_KERNEL_INLINE inline __attribute__((always_inline))
+#include "codecs/base64_kernel_inline.h"
 
 namespace {
 

@@ -2,6 +2,9 @@
 // and the 128-bit decoding tables of the SSSE3 kernel. Only this file (and the SSSE3 one) is built
 // with instruction-set flags; the dispatch hands it out only when the CPU has AVX2 and the
 // operating system saves the YMM registers.
+// A universal macOS build compiles this file for its arm64 slice too, where it is empty.
+#if defined(__x86_64__)
+
 #if !defined(__AVX2__)
 #error "base64_avx2.cpp must be compiled with -mavx2"
 #endif
@@ -326,3 +329,5 @@ struct Avx2Ops {
 }  // namespace
 
 const Base64Kernel kAvx2Base64Kernel = KernelOf<Avx2Ops>("avx2");
+
+#endif  // __x86_64__
