@@ -203,8 +203,7 @@ struct NeonOps {
     return vandq_u8(vqtbl1q_u8(k.lowClasses, low), vqtbl1q_u8(k.highClasses, high));
   }
 
-  QVZ_KERNEL_INLINE static NeonDecoded DecodeChars(const NeonDecodeConstants &k,
-                                                   uint8x16_t text) {
+  QVZ_KERNEL_INLINE static NeonDecoded DecodeChars(const NeonDecodeConstants &k, uint8x16_t text) {
     const uint8x16_t high = vshrq_n_u8(text, 4);
     const uint8x16_t low = vandq_u8(text, k.nibble);
     const uint8x16_t foreign =
