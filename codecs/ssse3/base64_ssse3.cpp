@@ -8,4 +8,4 @@
 #include "codecs/base64_kernel_sse.h"
 #include "codecs/base64_simd_kernels.h"
 
-const Base64Kernel kSsse3Base64Kernel = {"ssse3", EncodeSlice<SseOps>, DecodeUntil<SseOps>};
+const Base64Kernel kSsse3Base64Kernel = KernelOf<SseOps>("ssse3");
