@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include <concepts>
+#include <utility>
 
 #include "codecs/base64_kernel_alphabets.h"
 #include "codecs/base64_kernel_inline.h"
@@ -480,16 +481,103 @@ QVZ_KERNEL_INLINE void DecodeWholeLines(const typename Ops::DecodeConstants &k,
   at->written = written;
 }
 
+// Lines of kLineChars alphabet characters, a period at a time: the blocks of kDecodeBlock
+// characters taken across the line ends come back to the start of a line after kPeriodLines
+// lines, so every block's place, and the place of the line end it holds, is a constant of the
+// period (but for the line end's length, a multiple of the line count). Each block is one
+// load, or two joined across its line end; it is checked, with its line end, and stored before
+// the next. `at` must stand at a line end: at->start on it, at->next just past it.
+template <Base64VectorOps Ops, int64_t kLineChars>
+struct LinePeriod {
+  static constexpr int64_t kBlock = Ops::kDecodeBlock;
+  static constexpr int64_t Gcd(int64_t a, int64_t b) { return b == 0 ? a : Gcd(b, a % b); }
+  static constexpr int64_t kBlocks = kLineChars / Gcd(kLineChars, kBlock);
+  static constexpr int64_t kPeriodLines = kBlocks * kBlock / kLineChars;
+
+  const typename Ops::DecodeConstants &k;
+  const unsigned char *in;
+  unsigned char *out;
+  const WrappedLines &lines;
+  int64_t base;  // the line end that starts the period
+  int64_t written;
+  int64_t stop = -1;  // where a block did not fit, or -1
+
+  // Block J takes the alphabet characters from J * kBlock on; it starts just past the last
+  // character of the block before, so on a line end when it starts a line.
+  template <int64_t J>
+  QVZ_KERNEL_INLINE bool Block() {
+    constexpr int64_t a = J * kBlock;
+    constexpr int64_t lineEndsBefore = (a + kLineChars - 1) / kLineChars;
+    constexpr int64_t onLine = a % kLineChars;
+    constexpr int64_t beforeEnd = onLine == 0 ? 0 : kLineChars - onLine;
+    const int64_t first = base + a + lines.endLength * lineEndsBefore;
+    unsigned char *to = out + written + J * (kBlock / 4 * 3);
+    bool fits;
+    if constexpr (beforeEnd < kBlock) {
+      uint64_t there;
+      memcpy(&there, in + first + beforeEnd, sizeof there);
+      fits = ((there ^ lines.endBytes) & lines.endMask) == 0 &&
+             Ops::DecodeJoined(k, in + first, in + first + lines.endLength, beforeEnd, to);
+    } else {
+      fits = Ops::DecodeLine(k, in + first, kBlock, to);
+    }
+    if (!fits) stop = first;
+    return fits;
+  }
+
+  template <int64_t... J>
+  QVZ_KERNEL_INLINE bool Blocks(std::integer_sequence<int64_t, J...>) {
+    return (Block<J>() && ...);
+  }
+
+  // Whole periods while their loads stay before `end`; then the position and count where the
+  // last one stopped.
+  QVZ_KERNEL_INLINE void Run(int64_t end, DecodePosition *at) {
+    const int64_t span = kPeriodLines * (kLineChars + lines.endLength);
+    // The last block reads up to kBlock + the line end's length past the period's last line,
+    // the check of a line end kMaxLineEnd past it.
+    const int64_t lastBase = end - span - kBlock - kMaxLineEnd;
+    while (base <= lastBase) {
+      if (!Blocks(std::make_integer_sequence<int64_t, kBlocks>())) break;
+      base += span;
+      written += kBlocks * (kBlock / 4 * 3);
+    }
+    if (stop < 0) {
+      at->start = base;
+      at->next = base;
+      at->written = written;
+      return;
+    }
+    // The blocks of the period before the one that did not fit were written.
+    int64_t blocksDone = 0;
+    for (int64_t a = 0; a < kBlocks * kBlock; a += kBlock) {
+      if (base + a + lines.endLength * ((a + kLineChars - 1) / kLineChars) == stop) break;
+      ++blocksDone;
+    }
+    at->start = stop;
+    at->next = stop;
+    at->written = written + blocksDone * (kBlock / 4 * 3);
+  }
+};
+
+template <Base64VectorOps Ops, int64_t kLineChars>
+QVZ_KERNEL_INLINE void DecodeLinePeriods(const typename Ops::DecodeConstants &k,
+                                         const unsigned char *in, unsigned char *out, int64_t end,
+                                         const WrappedLines &lines, DecodePosition *at) {
+  LinePeriod<Ops, kLineChars> period{k, in, out, lines, at->start, at->written};
+  period.Run(end, at);
+}
+
 template <Base64VectorOps Ops>
 QVZ_KERNEL_INLINE void DecodeLines(const typename Ops::DecodeConstants &k, const unsigned char *in,
                                    unsigned char *out, int64_t end, const WrappedLines &lines,
                                    DecodePosition *at) {
   if (lines.lineChars % 4 != 0 || lines.lineChars > Ops::kMaxLineChars) {
     DecodeWrappedLines<Ops>(k, in, out, end, lines, lines.lineChars, at);
-  } else if (lines.lineChars == 76) {
-    DecodeWholeLines<Ops, 76>(k, in, out, end, lines, at);
-  } else if (lines.lineChars == 64) {
-    DecodeWholeLines<Ops, 64>(k, in, out, end, lines, at);
+  } else if (at->next - at->start == lines.endLength && lines.lineChars == 76) {
+    DecodeLinePeriods<Ops, 76>(k, in, out, end, lines, at);
+  } else if (at->next - at->start == lines.endLength && lines.lineChars == 64) {
+    DecodeLinePeriods<Ops, 64>(k, in, out, end, lines, at);
   } else {
     DecodeWholeLines<Ops, 0>(k, in, out, end, lines, at);
   }

@@ -1,7 +1,8 @@
 // Every Base64 kernel decodes arbitrary bytes, and text made mostly of the alphabet, exactly as
 // the reference: with a limit taken from the input, in one call and in steps that resume from
 // the cursor, the same bytes, the same cursor, and nothing written past the count it reports.
-// The standard decoders and the URL-safe ones (which take both alphabets) alike.
+// The standard decoders and the URL-safe ones (which take both alphabets) alike, and the text
+// also wrapped into lines.
 //
 // Input: one byte choosing the limit, one byte choosing the step, then the text.
 #include <stdint.h>
@@ -73,6 +74,28 @@ std::unique_ptr<unsigned char[]> MostlyAlphabet(const unsigned char *bytes, size
   return text;
 }
 
+// The same text wrapped as encoders wrap it, so that the decoders' line-following paths run:
+// a line end ("\n" or "\r\n") after every `width` characters, at the usual widths or another.
+struct WrappedText {
+  std::unique_ptr<unsigned char[]> bytes;
+  int64_t length;
+};
+
+WrappedText Wrap(const unsigned char *text, int64_t length, uint8_t choice) {
+  static const int64_t kWidths[] = {76, 64, 72, 76, 100, 32, 76, 64};
+  const int64_t width = kWidths[choice & 7];
+  const int64_t endLength = (choice & 8) ? 2 : 1;
+  const int64_t lines = length / width;
+  WrappedText wrapped{kfuzz::Block(static_cast<size_t>(length + lines * endLength)), 0};
+  for (int64_t i = 0; i < length; ++i) {
+    wrapped.bytes[wrapped.length++] = text[i];
+    if ((i + 1) % width != 0) continue;
+    if (endLength == 2) wrapped.bytes[wrapped.length++] = '\r';
+    wrapped.bytes[wrapped.length++] = '\n';
+  }
+  return wrapped;
+}
+
 void CompareEveryKernel(Decoder decoder, const unsigned char *in, int64_t length, int64_t limit,
                         int64_t step) {
   for (int k = 1; k < Base64KernelCount(); ++k) {
@@ -105,10 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const auto bytes = kfuzz::Copy(reader.data, reader.size);
   const auto text = MostlyAlphabet(reader.data, reader.size, kBase64Alphabet);
   const auto urlText = MostlyAlphabet(reader.data, reader.size, kBase64UrlAlphabet);
+  const WrappedText wrapped = Wrap(text.get(), length, limitChoice);
+  const int64_t wrappedLimit = ChooseLimit(limitChoice, wrapped.length);
   for (const Decoder decoder : {&Base64Kernel::decodeUntil, &Base64Kernel::decodeUntilUrl}) {
     CompareEveryKernel(decoder, bytes.get(), length, limit, step);
     CompareEveryKernel(decoder, text.get(), length, limit, step);
     CompareEveryKernel(decoder, urlText.get(), length, limit, step);
+    CompareEveryKernel(decoder, wrapped.bytes.get(), wrapped.length, wrappedLimit, step);
   }
   return 0;
 }

@@ -29,6 +29,7 @@ struct Run {
   bool stderrTerminal = false;  // standard error is a pseudo-terminal instead of a pipe
   // Called with the child's pid whenever standard error grows; for sending signals.
   std::function<void(pid_t, const std::string &err)> onStderr;
+  std::vector<std::string> environment;  // "NAME=VALUE" set in the child
 };
 
 inline std::string FirstLine(const std::string &text) { return text.substr(0, text.find('\n')); }
@@ -40,6 +41,7 @@ namespace detail {
   dup2(out, STDOUT_FILENO);
   dup2(err, STDERR_FILENO);
   if (!run.folder.empty() && chdir(run.folder.c_str()) != 0) _exit(127);
+  for (const std::string &setting : run.environment) putenv(const_cast<char *>(setting.c_str()));
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(QVZ_QVZHOST));
   for (const std::string &a : run.args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -110,7 +112,7 @@ inline Outcome RunQvzhost(const Run &run) {
 }
 
 inline Outcome RunQvzhost(std::vector<std::string> args, std::string input = "") {
-  return RunQvzhost(Run{std::move(args), std::move(input), "", false, nullptr});
+  return RunQvzhost(Run{std::move(args), std::move(input), "", false, nullptr, {}});
 }
 
 // A fresh, empty folder under the system's temporary folder, removed at the end of the test.

@@ -245,6 +245,16 @@ struct Avx2Ops {
   // The longest line DecodeLine takes: three blocks in registers.
   static constexpr int64_t kMaxLineChars = 96;
 
+  // A block's 24 bytes at out + at: one store of 32 when later stores cover the 8 extra bytes.
+  QVZ_KERNEL_INLINE static void StoreCovered(__m256i bytes, unsigned char *out, int64_t at,
+                                             bool covered) {
+    if (covered) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + at), bytes);
+    } else {
+      StoreTwentyFour(bytes, out + at);
+    }
+  }
+
   // The contract of SseOps::DecodeLine, for 32 to kMaxLineChars characters: blocks of 32, the
   // last of which may overlap the one before.
   QVZ_KERNEL_INLINE static bool DecodeLine(const Avx2DecodeConstants &k, const unsigned char *in,
@@ -275,16 +285,9 @@ struct Avx2Ops {
     // extra bytes: the next block's, or the last block's when it ends 8 bytes or more past it.
     const int64_t lastAt = tail ? (chars - 32) / 4 * 3 : 0;
     const int64_t end = chars / 4 * 3;
-    const auto store = [&](const Avx2Decoded &block, int64_t at, bool followed) {
-      if (followed || (tail && lastAt <= at + 24 && end >= at + 32)) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + at), block.bytes);
-      } else {
-        StoreTwentyFour(block.bytes, out + at);
-      }
-    };
-    store(b0, 0, second);
-    if (second) store(b1, 24, third);
-    if (third) store(b2, 48, false);
+    StoreCovered(b0.bytes, out, 0, second || (tail && lastAt <= 24 && end >= 32));
+    if (second) StoreCovered(b1.bytes, out, 24, third || (tail && lastAt <= 48 && end >= 56));
+    if (third) StoreCovered(b2.bytes, out, 48, tail && lastAt <= 72 && end >= 80);
     if (tail) StoreTwentyFour(last.bytes, out + lastAt);
     return true;
   }
