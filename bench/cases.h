@@ -30,6 +30,26 @@ inline const std::vector<TextLayout> &DecodeLayouts() {
   return layouts;
 }
 
+// The URL-safe kernels, on one line.
+inline const TextLayout &UrlEncodeLayout() {
+  static const TextLayout layout{"one_line", "encode URL-safe, one line", 0, ""};
+  return layout;
+}
+inline const TextLayout &UrlDecodeLayout() {
+  static const TextLayout layout{"clean", "decode URL-safe, one line", 0, ""};
+  return layout;
+}
+
+// The uu kernels, on whole lines of 45 bytes.
+inline const TextLayout &UuEncodeLayout() {
+  static const TextLayout layout{"lines", "uuencode, whole lines", 0, ""};
+  return layout;
+}
+inline const TextLayout &UuDecodeLayout() {
+  static const TextLayout layout{"lines", "uudecode, whole lines", 0, ""};
+  return layout;
+}
+
 // The layouts by the work they stand for in the tables of whole calls.
 inline const TextLayout &OneLine() { return EncodeLayouts()[0]; }
 inline const TextLayout &Wrapped() { return EncodeLayouts()[1]; }

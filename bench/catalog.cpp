@@ -55,7 +55,21 @@ std::string Format(const char *format, double value) {
 
 // "0.42", or "0.42 (0.81 of kernel)" where the kernel of the same work ran too; three
 // significant digits, so that the small ratios of short calls still show.
+// Nanoseconds per call, and the kernel's on the same bytes where it ran.
+std::string PerCallCell(const Entry &entry) {
+  const double *rate = RateOf(entry.name);
+  if (!rate || *rate <= 0) return "";
+  const double size = static_cast<double>(entry.placement.size);
+  std::string cell = Format("%.0f ns", size / *rate * 1e9);
+  if (!entry.placement.kernelBenchmark.empty()) {
+    if (const double *kernel = RateOf(entry.placement.kernelBenchmark))
+      cell += Format(" (kernel %.0f ns)", size / *kernel * 1e9);
+  }
+  return cell;
+}
+
 std::string Cell(const Entry &entry) {
+  if (entry.placement.perCall) return PerCallCell(entry);
   const double *rate = RateOf(entry.name);
   const double baseline = BestBaseline(entry.placement.size);
   if (!rate || baseline <= 0) return "";
@@ -79,7 +93,9 @@ std::string Table(const std::string &table) {
     cells[{entry.placement.row, entry.placement.column}] = cell;
   }
   if (rows.empty()) return "";
-  std::string text = "### " + table + " (ours / memcpy, input bytes per second)\n\n| case |";
+  const bool perCall = table.find("ns per call") != std::string::npos;
+  std::string text =
+      "### " + table + (perCall ? "" : " (ours / memcpy, input bytes per second)") + "\n\n| case |";
   for (const std::string &column : columns) text += " " + column + " |";
   text += "\n|---|";
   for (size_t i = 0; i < columns.size(); ++i) text += "---|";
@@ -122,7 +138,9 @@ void RecordRate(const std::string &name, double bytesPerSecond) {
 
 std::string RatioTables() {
   std::vector<std::string> tables;
-  for (const Entry &entry : TheCatalog().entries) AddOnce(&tables, entry.placement.table);
+  for (const Entry &entry : TheCatalog().entries) {
+    if (!entry.placement.table.empty()) AddOnce(&tables, entry.placement.table);
+  }
   std::string text = BaselineLine();
   for (const std::string &table : tables) text += Table(table);
   return text;

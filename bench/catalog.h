@@ -18,11 +18,14 @@ struct Placement {
   // For the whole path: the name of the kernel benchmark of the same work, to show what
   // the call costs beyond it. Empty when there is none.
   std::string kernelBenchmark;
+  // The cell shows nanoseconds per call (`size` bytes a call) rather than a ratio.
+  bool perCall = false;
 };
 
 using BenchmarkBody = std::function<void(benchmark::State &)>;
 
-// Registers a benchmark under `name` and notes where its result goes.
+// Registers a benchmark under `name` and notes where its result goes; one with an empty
+// table is only measured (as the kernel of another's cell).
 void Register(const std::string &name, const Placement &placement, BenchmarkBody body);
 
 // memcpy of `size` bytes; the best of its placements is the baseline of that size.

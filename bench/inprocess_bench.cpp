@@ -55,10 +55,12 @@ const InProcessCase kCases[] = {
      &CleanText()},
     {"decode_wrapped", "DecodeBase64QVZ, 76 + CR LF", DecodeWrappedWork, DecodeBase64, "decode",
      &WrappedText()},
-    {"encode_url", "EncodeBase64URLQVZ", EncodeUrlWork, EncodeUrl, "encode", &OneLine()},
-    {"decode_url", "DecodeBase64URLQVZ", DecodeUrlWork, DecodeBase64url, "decode", &CleanText()},
-    {"uuencode", "uuEncodeQVZ", UuEncodeWork, UuEncode, nullptr, nullptr},
-    {"uudecode", "uuDecodeQVZ", UuDecodeWork, UuDecode, nullptr, nullptr},
+    {"encode_url", "EncodeBase64URLQVZ", EncodeUrlWork, EncodeUrl, "encode_url",
+     &UrlEncodeLayout()},
+    {"decode_url", "DecodeBase64URLQVZ", DecodeUrlWork, DecodeBase64url, "decode_url",
+     &UrlDecodeLayout()},
+    {"uuencode", "uuEncodeQVZ", UuEncodeWork, UuEncode, "uuencode", &UuEncodeLayout()},
+    {"uudecode", "uuDecodeQVZ", UuDecodeWork, UuDecode, "uudecode", &UuDecodeLayout()},
 };
 
 bool Right(const InProcessCase &c, const Work &work, REALstring result) {

@@ -12,20 +12,35 @@ namespace bench {
 
 namespace {
 
-void RegisterEncode(const Base64Kernel &kernel, const TextLayout &layout, int64_t size) {
+using Encoder = EncodeSliceFunction Base64Kernel::*;
+using Decoder = DecodeUntilFunction Base64Kernel::*;
+
+// The URL-safe text of the standard one: the two characters swapped, the padding dropped (the
+// decoder's input) or kept (the encoder's output).
+std::string AsUrl(std::string text, bool dropPadding) {
+  for (char &c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  while (dropPadding && !text.empty() && text.back() == '=') text.pop_back();
+  return text;
+}
+
+void RegisterEncode(const Base64Kernel &kernel, const TextLayout &layout, int64_t size,
+                    const char *operation = "encode",
+                    Encoder encoder = &Base64Kernel::encodeSlice) {
   const Placement placement{"Kernels and peers", RowLabel(layout, SizeLabel(size)), kernel.name,
                             size, ""};
-  const auto body = [&kernel, layout, size](benchmark::State &state) {
+  const auto body = [&kernel, layout, size, encoder](benchmark::State &state) {
     const std::string bytes = RandomBytes(size);
-    const std::string expected = Base64Text(bytes, layout.lineLength, layout.lineEnd);
+    const bool url = encoder == &Base64Kernel::encodeSliceUrl;
+    const std::string standard = Base64Text(bytes, layout.lineLength, layout.lineEnd);
+    const std::string expected = url ? AsUrl(standard, false) : standard;
     const Buffer in(bytes, kInputOffset);
     Buffer out(static_cast<int64_t>(expected.size()), kOutputOffset);
     const auto *lineEnd = reinterpret_cast<const unsigned char *>(layout.lineEnd);
     const auto lineEndLength = static_cast<int64_t>(strlen(layout.lineEnd));
     const auto encode = [&] {
       Base64EncodeState line;
-      return kernel.encodeSlice(in.data(), out.data(), size, layout.lineLength, lineEnd,
-                                lineEndLength, &line);
+      return (kernel.*encoder)(in.data(), out.data(), size, layout.lineLength, lineEnd,
+                               lineEndLength, &line);
     };
     if (encode() != out.size() || out.str() != expected) {
       state.SkipWithError("output differs from the reference");
@@ -37,20 +52,24 @@ void RegisterEncode(const Base64Kernel &kernel, const TextLayout &layout, int64_
     }
     state.SetBytesProcessed(state.iterations() * size);
   };
-  Register(KernelBenchmarkName(kernel.name, "encode", layout, size), placement, body);
+  Register(KernelBenchmarkName(kernel.name, operation, layout, size), placement, body);
 }
 
-void RegisterDecode(const Base64Kernel &kernel, const TextLayout &layout, int64_t size) {
+void RegisterDecode(const Base64Kernel &kernel, const TextLayout &layout, int64_t size,
+                    const char *operation = "decode",
+                    Decoder decoder = &Base64Kernel::decodeUntil) {
   const Placement placement{"Kernels and peers", RowLabel(layout, SizeLabel(size)), kernel.name,
                             size, ""};
-  const auto body = [&kernel, layout, size](benchmark::State &state) {
+  const auto body = [&kernel, layout, size, decoder](benchmark::State &state) {
     const int64_t lineEndLength = static_cast<int64_t>(strlen(layout.lineEnd));
     const std::string bytes = PayloadForText(size, layout.lineLength, lineEndLength);
-    const Buffer in(Base64Text(bytes, layout.lineLength, layout.lineEnd), kInputOffset);
+    const std::string text = Base64Text(bytes, layout.lineLength, layout.lineEnd);
+    const bool url = decoder == &Base64Kernel::decodeUntilUrl;
+    const Buffer in(url ? AsUrl(text, true) : text, kInputOffset);
     Buffer out(in.size() + 20, kOutputOffset);
     const auto decode = [&] {
       Base64DecodeCursor cursor;
-      kernel.decodeUntil(in.data(), out.data(), in.size(), in.size(), &cursor);
+      (kernel.*decoder)(in.data(), out.data(), in.size(), in.size(), &cursor);
       return cursor.written;
     };
     const int64_t written = decode();
@@ -64,7 +83,60 @@ void RegisterDecode(const Base64Kernel &kernel, const TextLayout &layout, int64_
     }
     state.SetBytesProcessed(state.iterations() * in.size());
   };
-  Register(KernelBenchmarkName(kernel.name, "decode", layout, size), placement, body);
+  Register(KernelBenchmarkName(kernel.name, operation, layout, size), placement, body);
+}
+
+// Whole lines of 45 bytes: as many as `size` bytes hold.
+void RegisterUuEncode(const Base64Kernel &kernel, int64_t size) {
+  const TextLayout &layout = UuEncodeLayout();
+  const Placement placement{"Kernels and peers", RowLabel(layout, SizeLabel(size)), kernel.name,
+                            size, ""};
+  Register(KernelBenchmarkName(kernel.name, "uuencode", layout, size), placement,
+           [&kernel, size](benchmark::State &state) {
+             const int64_t length = size / 45 * 45;
+             const Buffer in(RandomBytes(length), kInputOffset);
+             Buffer out(length / 45 * 62, kOutputOffset);
+             Buffer expected(length / 45 * 62, kOutputOffset);
+             uu_encode_lines_reference(in.data(), length, expected.data());
+             if (kernel.uuEncodeLines(in.data(), length, out.data()) != out.size() ||
+                 out.str() != expected.str()) {
+               state.SkipWithError("output differs from the reference");
+               return;
+             }
+             for (auto _ : state) {
+               benchmark::DoNotOptimize(kernel.uuEncodeLines(in.data(), length, out.data()));
+               benchmark::ClobberMemory();
+             }
+             state.SetBytesProcessed(state.iterations() * length);
+           });
+}
+
+// Whole lines of 62 characters (LF): as many as `size` characters hold.
+void RegisterUuDecode(const Base64Kernel &kernel, int64_t size) {
+  const TextLayout &layout = UuDecodeLayout();
+  const Placement placement{"Kernels and peers", RowLabel(layout, SizeLabel(size)), kernel.name,
+                            size, ""};
+  Register(KernelBenchmarkName(kernel.name, "uudecode", layout, size), placement,
+           [&kernel, size](benchmark::State &state) {
+             const std::string bytes = RandomBytes(size / 62 * 45);
+             Buffer text(static_cast<int64_t>(bytes.size()) / 45 * 62, kInputOffset);
+             uu_encode_lines_reference(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                       static_cast<int64_t>(bytes.size()), text.data());
+             Buffer out(static_cast<int64_t>(bytes.size()), kOutputOffset);
+             int64_t written = 0;
+             const auto decode = [&] {
+               return kernel.uuDecodeLines(text.data(), text.size(), out.data(), &written);
+             };
+             if (decode() != text.size() || out.str() != bytes) {
+               state.SkipWithError("output differs from the input bytes");
+               return;
+             }
+             for (auto _ : state) {
+               benchmark::DoNotOptimize(decode());
+               benchmark::ClobberMemory();
+             }
+             state.SetBytesProcessed(state.iterations() * text.size());
+           });
 }
 
 }  // namespace
@@ -75,6 +147,10 @@ void RegisterKernels() {
     for (const int64_t size : Sizes()) {
       for (const TextLayout &layout : EncodeLayouts()) RegisterEncode(kernel, layout, size);
       for (const TextLayout &layout : DecodeLayouts()) RegisterDecode(kernel, layout, size);
+      RegisterEncode(kernel, UrlEncodeLayout(), size, "encode_url", &Base64Kernel::encodeSliceUrl);
+      RegisterDecode(kernel, UrlDecodeLayout(), size, "decode_url", &Base64Kernel::decodeUntilUrl);
+      RegisterUuEncode(kernel, size);
+      RegisterUuDecode(kernel, size);
     }
   }
 }

@@ -58,6 +58,7 @@ int main(int argc, char **argv) {
   bench::RegisterPeers();
   bench::RegisterWholePath();
   bench::RegisterInProcess();
+  bench::RegisterSmallCalls();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

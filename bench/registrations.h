@@ -3,10 +3,11 @@
 
 namespace bench {
 
-void RegisterBaselines();  // memcpy
-void RegisterKernels();    // every kernel this machine runs
-void RegisterPeers();      // the peers that were found at build time
-void RegisterWholePath();  // calls through the simulated host
-void RegisterInProcess();  // the plug-in functions called in process
+void RegisterBaselines();   // memcpy
+void RegisterKernels();     // every kernel this machine runs
+void RegisterPeers();       // the peers that were found at build time
+void RegisterWholePath();   // calls through the simulated host
+void RegisterInProcess();   // the plug-in functions called in process
+void RegisterSmallCalls();  // small calls through a host whose entry points cost almost nothing
 
 }  // namespace bench

@@ -3,9 +3,12 @@
 #include "codecs/base64_block.h"
 
 #include "codecs/base64_kernels.h"
+#include "codecs/uu_lines.h"
 
 constexpr char kBase64Alphabet[65] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64UrlAlphabet[65] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 namespace {
 
@@ -20,6 +23,13 @@ constexpr unsigned char ValueOf(int code) {
   return 255;
 }
 
+// The URL-safe decoder takes both alphabets.
+constexpr unsigned char UrlValueOf(int code) {
+  if (code == '-') return 62;
+  if (code == '_') return 63;
+  return ValueOf(code);
+}
+
 }  // namespace
 
 // Ten codes per row, from '+' (43) to 'z' (122).
@@ -28,6 +38,16 @@ constexpr unsigned char ValueOf(int code) {
       ValueOf(c + 6), ValueOf(c + 7), ValueOf(c + 8), ValueOf(c + 9)
 
 constexpr unsigned char kBase64DecodeTable[80] = {
+    QVZ_TABLE_ROW(43), QVZ_TABLE_ROW(53), QVZ_TABLE_ROW(63),  QVZ_TABLE_ROW(73),
+    QVZ_TABLE_ROW(83), QVZ_TABLE_ROW(93), QVZ_TABLE_ROW(103), QVZ_TABLE_ROW(113)};
+
+#undef QVZ_TABLE_ROW
+#define QVZ_TABLE_ROW(c)                                                                     \
+  UrlValueOf(c), UrlValueOf(c + 1), UrlValueOf(c + 2), UrlValueOf(c + 3), UrlValueOf(c + 4), \
+      UrlValueOf(c + 5), UrlValueOf(c + 6), UrlValueOf(c + 7), UrlValueOf(c + 8),            \
+      UrlValueOf(c + 9)
+
+constexpr unsigned char kBase64UrlDecodeTable[80] = {
     QVZ_TABLE_ROW(43), QVZ_TABLE_ROW(53), QVZ_TABLE_ROW(63),  QVZ_TABLE_ROW(73),
     QVZ_TABLE_ROW(83), QVZ_TABLE_ROW(93), QVZ_TABLE_ROW(103), QVZ_TABLE_ROW(113)};
 
@@ -49,6 +69,27 @@ constexpr bool TableMatchesAlphabet() {
   return foreign == 16;
 }
 static_assert(TableMatchesAlphabet());
+
+// The URL-safe table: the standard one with "-" and "_" added, so 14 codes are foreign.
+constexpr bool UrlTableExtendsStandard() {
+  int foreign = 0;
+  for (int i = 0; i < 80; ++i) {
+    const int code = kFirstTableCode + i;
+    const unsigned char v = kBase64UrlDecodeTable[i];
+    foreign += v == 255;
+    if (code == '-' || code == '_') {
+      if (v != (code == '-' ? 62 : 63)) return false;
+    } else if (v != kBase64DecodeTable[i]) {
+      return false;
+    }
+  }
+  for (int i = 0; i < 64; ++i) {
+    const int code = static_cast<unsigned char>(kBase64UrlAlphabet[i]);
+    if (kBase64UrlDecodeTable[code - kFirstTableCode] != i) return false;
+  }
+  return foreign == 14;
+}
+static_assert(UrlTableExtendsStandard());
 
 }  // namespace
 
@@ -77,6 +118,19 @@ int64_t decode64(const unsigned char *in, unsigned char *out, int64_t length) {
   return cursor.written;
 }
 
+int64_t encode64url(const unsigned char *in, unsigned char *out, int64_t length,
+                    int64_t breakposition, const unsigned char *breakString, int64_t breakLength) {
+  Base64EncodeState fresh;
+  return ActiveBase64Kernel().encodeSliceUrl(in, out, length, breakposition, breakString,
+                                             breakLength, &fresh);
+}
+
+int64_t decode64url(const unsigned char *in, unsigned char *out, int64_t length) {
+  Base64DecodeCursor cursor;
+  ActiveBase64Kernel().decodeUntilUrl(in, out, length, length, &cursor);
+  return cursor.written;
+}
+
 int64_t encode64_slice(const unsigned char *in, unsigned char *out, int64_t length,
                        int64_t breakposition, const unsigned char *breakString, int64_t breakLength,
                        Base64EncodeState *state) {
@@ -87,4 +141,13 @@ int64_t encode64_slice(const unsigned char *in, unsigned char *out, int64_t leng
 void decode64_until(const unsigned char *in, unsigned char *out, int64_t length, int64_t limit,
                     Base64DecodeCursor *cursor) {
   ActiveBase64Kernel().decodeUntil(in, out, length, limit, cursor);
+}
+
+int64_t UuEncodeLines(const unsigned char *in, int64_t length, unsigned char *out) {
+  return ActiveBase64Kernel().uuEncodeLines(in, length, out);
+}
+
+int64_t UuDecodeLines(const unsigned char *in, int64_t length, unsigned char *out,
+                      int64_t *written) {
+  return ActiveBase64Kernel().uuDecodeLines(in, length, out, written);
 }

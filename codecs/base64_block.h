@@ -8,6 +8,10 @@
 // alphabet. Codes below 43 or above 122 are 255 without a lookup.
 extern const unsigned char kBase64DecodeTable[80];
 extern const char kBase64Alphabet[65];
+// The URL-safe alphabet: "-" and "_" in place of "+" and "/". Its decoding table takes both
+// alphabets: "+" and "-" are 62, "/" and "_" are 63.
+extern const char kBase64UrlAlphabet[65];
+extern const unsigned char kBase64UrlDecodeTable[80];
 
 // Bytes `encode64` writes for `length` input bytes, or -1 when that size cannot be
 // represented in a signed 64-bit count.
@@ -16,6 +20,12 @@ int64_t Base64EncodedLength(int64_t length, int64_t breakposition, int64_t break
 int64_t encode64(const unsigned char *in, unsigned char *out, int64_t length, int64_t breakposition,
                  const unsigned char *breakString, int64_t breakLength);
 int64_t decode64(const unsigned char *in, unsigned char *out, int64_t length);
+
+// The same with the URL-safe alphabet; the decoder takes both alphabets. Line breaking and
+// padding are those of the standard functions.
+int64_t encode64url(const unsigned char *in, unsigned char *out, int64_t length,
+                    int64_t breakposition, const unsigned char *breakString, int64_t breakLength);
+int64_t decode64url(const unsigned char *in, unsigned char *out, int64_t length);
 
 // Resumable forms, for callers that code in slices (the class methods, the fast kernels).
 //

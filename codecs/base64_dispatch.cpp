@@ -63,6 +63,9 @@ constexpr BuiltKernel kBuiltKernels[] = {
     {&kSsse3Base64Kernel, CpuHasSsse3},
     {&kAvx2Base64Kernel, CpuAndSystemHaveAvx2},
 #endif
+#if defined(__aarch64__)
+    {&kNeonBase64Kernel, AlwaysRuns},  // AdvSIMD is part of every aarch64 CPU
+#endif
 };
 constexpr int kBuiltKernelCount = sizeof kBuiltKernels / sizeof kBuiltKernels[0];
 static_assert(kBuiltKernelCount <= kMaxKernels);

@@ -11,16 +11,20 @@
 #include <string.h>
 
 #include <concepts>
+#include <utility>
 
-#include "codecs/base64_kernel_sse.h"
+#include "codecs/base64_kernel_alphabets.h"
+#include "codecs/base64_kernel_inline.h"
 #include "codecs/base64_kernels.h"
+#include "codecs/uu_lines.h"
 
 namespace {
 
 // The vector steps of one instruction set, all static:
 //
-//   EncodeConstants, MakeEncodeConstants(), DecodeConstants, MakeDecodeConstants()
-//                  the tables of the steps, built once per call and passed to every step
+//   EncodeConstants, MakeEncodeConstants(alphabet), DecodeConstants, MakeDecodeConstants(alphabet)
+//                  the tables of the steps for one alphabet (TextAlphabet), built once per call
+//                  and passed to every step; the loops are the same for every alphabet
 //   kBlockGroups   groups one EncodeBlock codes (4 or 8)
 //   kEncodeLoad    bytes one EncodeBlock reads from its input (16 or 28)
 //   EncodeBlock    kBlockGroups groups: reads kEncodeLoad bytes, writes 4 * kBlockGroups
@@ -31,12 +35,19 @@ namespace {
 //   kAllInAlphabet the mask DecodeBlock returns when every character is in the alphabet
 //   DecodeBlock    see SseOps::DecodeBlock
 //   kPairAllInAlphabet, DecodePair   two blocks at once, see SseOps::DecodePair
+//   DecodeJoined   a block made of two loads, for a line joined to the next across its line
+//                  end, see SseOps::DecodeJoined
+//   kMaxLineChars, DecodeLine   a whole line of wrapped text, see SseOps::DecodeLine
+//   UuConstants, MakeUuConstants(), DecodeUuSixty   the data characters of a whole uuencoded
+//                  line, see SseOps::DecodeUuSixty
 template <class Ops>
 concept Base64VectorOps = requires(const typename Ops::EncodeConstants &encode,
                                    const typename Ops::DecodeConstants &decode,
-                                   const unsigned char *in, unsigned char *out) {
-  { Ops::MakeEncodeConstants() } -> std::same_as<typename Ops::EncodeConstants>;
-  { Ops::MakeDecodeConstants() } -> std::same_as<typename Ops::DecodeConstants>;
+                                   const typename Ops::UuConstants &uu, const unsigned char *in,
+                                   unsigned char *out, int64_t f, TextAlphabet alphabet) {
+  { Ops::MakeEncodeConstants(alphabet) } -> std::same_as<typename Ops::EncodeConstants>;
+  { Ops::MakeDecodeConstants(alphabet) } -> std::same_as<typename Ops::DecodeConstants>;
+  { Ops::MakeUuConstants() } -> std::same_as<typename Ops::UuConstants>;
   requires Ops::kBlockGroups == 4 || Ops::kBlockGroups == 8;
   requires Ops::kEncodeLoad >= 3 * Ops::kBlockGroups &&Ops::kEncodeLoad <= 4 * Ops::kBlockGroups;
   { Ops::EncodeBlock(encode, in, out) } -> std::same_as<void>;
@@ -47,7 +58,36 @@ concept Base64VectorOps = requires(const typename Ops::EncodeConstants &encode,
   { Ops::kPairAllInAlphabet } -> std::convertible_to<uint64_t>;
   { Ops::DecodeBlock(decode, in, out, out) } -> std::same_as<uint32_t>;
   { Ops::DecodePair(decode, in, out, out) } -> std::same_as<uint64_t>;
+  { Ops::DecodeJoined(decode, in, in, f, out) } -> std::same_as<bool>;
+  requires Ops::kMaxLineChars >= Ops::kDecodeBlock;
+  { Ops::DecodeLine(decode, in, f, out) } -> std::same_as<bool>;
+  { Ops::DecodeUuSixty(uu, in, out) } -> std::same_as<bool>;
 };
+
+// The reference of each alphabet: the tails of the kernels and where the exact rules decide.
+template <TextAlphabet A>
+QVZ_KERNEL_INLINE int64_t EncodeReference(const unsigned char *in, unsigned char *out,
+                                          int64_t length, int64_t breakposition,
+                                          const unsigned char *breakString, int64_t breakLength,
+                                          Base64EncodeState *state) {
+  if constexpr (A == TextAlphabet::kBase64Url) {
+    return encode64url_slice_reference(in, out, length, breakposition, breakString, breakLength,
+                                       state);
+  } else {
+    return encode64_slice_reference(in, out, length, breakposition, breakString, breakLength,
+                                    state);
+  }
+}
+
+template <TextAlphabet A>
+QVZ_KERNEL_INLINE void DecodeReference(const unsigned char *in, unsigned char *out, int64_t length,
+                                       int64_t limit, Base64DecodeCursor *cursor) {
+  if constexpr (A == TextAlphabet::kBase64Url) {
+    decode64url_until_reference(in, out, length, limit, cursor);
+  } else {
+    decode64_until_reference(in, out, length, limit, cursor);
+  }
+}
 
 // ---- Encoding --------------------------------------------------------------------------
 
@@ -109,6 +149,22 @@ QVZ_KERNEL_INLINE int64_t EncodeRunExact(const typename Ops::EncodeConstants &k,
     Ops::EncodeBlock(k, in, out);
     done = Ops::kBlockGroups;
   }
+  // Four blocks a round, with the tests of one, while they fit: the loop's own instructions
+  // would otherwise take a fair share of what the processor can issue.
+  const int64_t fourBlocksLastDone = groups - 4 * Ops::kBlockGroups;
+  const int64_t fourLoadsLastDone = (available - 3 * kBlockBytes - Ops::kEncodeLoad) / 3;
+  const int64_t lastFour =
+      fourBlocksLastDone < fourLoadsLastDone ? fourBlocksLastDone : fourLoadsLastDone;
+  if (done > 0) {
+    for (; done <= lastFour; done += 4 * Ops::kBlockGroups) {
+      const unsigned char *from = in + 3 * done;
+      unsigned char *to = out + 4 * done;
+      Ops::EncodeBlockAfter(k, from, to);
+      Ops::EncodeBlockAfter(k, from + kBlockBytes, to + 4 * Ops::kBlockGroups);
+      Ops::EncodeBlockAfter(k, from + 2 * kBlockBytes, to + 8 * Ops::kBlockGroups);
+      Ops::EncodeBlockAfter(k, from + 3 * kBlockBytes, to + 12 * Ops::kBlockGroups);
+    }
+  }
   while (groups - done >= 2 * Ops::kBlockGroups &&
          available - 3 * done >= kBlockBytes + Ops::kEncodeLoad) {
     Ops::EncodeBlockAfter(k, in + 3 * done, out + 4 * done);
@@ -131,15 +187,15 @@ QVZ_KERNEL_INLINE int64_t EncodeRunExact(const typename Ops::EncodeConstants &k,
 struct BreakString {
   const unsigned char *bytes;
   int64_t length;
-  __m128i padded;  // used when length <= 16
+  Bytes16 padded;  // used when length <= 16
 };
 
 inline BreakString MakeBreakString(const unsigned char *bytes, int64_t length) {
-  BreakString brk{bytes, length, _mm_setzero_si128()};
+  BreakString brk{bytes, length, {}};
   if (length > 0 && length <= 16) {
     unsigned char padded[16] = {};
     memcpy(padded, bytes, static_cast<size_t>(length));
-    brk.padded = _mm_loadu_si128(reinterpret_cast<const __m128i *>(padded));
+    brk.padded = LoadBytes16(padded);
   }
   return brk;
 }
@@ -149,7 +205,7 @@ inline BreakString MakeBreakString(const unsigned char *bytes, int64_t length) {
 template <bool kShortBreak>
 QVZ_KERNEL_INLINE int64_t WriteBreakOvershooting(const BreakString &brk, unsigned char *out) {
   if (kShortBreak) {
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), brk.padded);
+    StoreBytes16(out, brk.padded);
   } else {
     memcpy(out, brk.bytes, static_cast<size_t>(brk.length));
   }
@@ -222,12 +278,12 @@ QVZ_KERNEL_INLINE void EncodeLines(const typename Ops::EncodeConstants &k, const
   }
 }
 
-template <Base64VectorOps Ops>
+template <Base64VectorOps Ops, TextAlphabet A>
 int64_t EncodeSlice(const unsigned char *in, unsigned char *out, int64_t length,
                     int64_t breakposition, const unsigned char *breakString, int64_t breakLength,
                     Base64EncodeState *state) {
   if (length <= 0) return 0;
-  const typename Ops::EncodeConstants k = Ops::MakeEncodeConstants();
+  const typename Ops::EncodeConstants k = Ops::MakeEncodeConstants(A);
   int64_t read = 0;
   int64_t written = 0;
   if (breakposition > 0 && breakLength > 0) {
@@ -254,8 +310,8 @@ int64_t EncodeSlice(const unsigned char *in, unsigned char *out, int64_t length,
     read = 3 * done;
     written = 4 * done;
   }
-  return written + encode64_slice_reference(in + read, out + written, length - read, breakposition,
-                                            breakString, breakLength, state);
+  return written + EncodeReference<A>(in + read, out + written, length - read, breakposition,
+                                      breakString, breakLength, state);
 }
 
 // ---- Decoding --------------------------------------------------------------------------
@@ -267,39 +323,14 @@ inline int ForeignRun(int first, uint32_t inAlphabet, int blockChars) {
   return after == 0 ? blockChars - first : __builtin_ctz(after);
 }
 
-// The last run of foreign characters met where a group's first character was sought: in
-// wrapped text, the line end, at the same place of a block on every line. When the next block
-// shows it again, the decoder steps by the counts kept here, which the CPU has at hand,
-// rather than by counts it must first compute from the block's mask: the loads of the next
-// line need not wait for this one's. Matches() is true only for exactly the same place and
-// run, so either way the steps are the same.
-struct LineEnd {
-  int first = -1;  // bit of the run's first character in the block; -1: none yet
-  int run = 0;
-  int64_t bytes = 0;       // bytes of the whole groups before the run
-  int64_t groupChars = 0;  // their characters
-  int64_t advance = 0;     // characters from the block's start to the end of the run
-
-  bool Matches(int firstForeign, uint32_t inAlphabet, int blockChars) const {
-    return firstForeign == first && ForeignRun(firstForeign, inAlphabet, blockChars) == run;
-  }
-  void Remember(int firstForeign, int skip) {
-    first = firstForeign;
-    run = skip;
-    groupChars = firstForeign;
-    bytes = 3 * (firstForeign / 4);
-    advance = firstForeign + skip;
-  }
-};
-
 // Copies the n <= 32 bytes at from[0..n) to out[0..n) exactly, in at most two overlapping
 // moves: a call to memcpy here would cost the wrapped decoder a tenth of its speed.
 QVZ_KERNEL_INLINE void CopyDecodedBytes(unsigned char *out, const unsigned char *from, int64_t n) {
   if (n >= 16) {
-    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + n - 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), head);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n - 16), tail);
+    const Bytes16 head = LoadBytes16(from);
+    const Bytes16 tail = LoadBytes16(from + n - 16);
+    StoreBytes16(out, head);
+    StoreBytes16(out + n - 16, tail);
   } else if (n >= 8) {
     uint64_t head, tail;
     memcpy(&head, from, 8);
@@ -317,113 +348,409 @@ QVZ_KERNEL_INLINE void CopyDecodedBytes(unsigned char *out, const unsigned char 
   }
 }
 
+// Line ends of at most this many bytes are learnt; one 8-byte load checks them.
+constexpr int64_t kMaxLineEnd = 8;
+
+// Wrapped text: lines of `lineChars` alphabet characters, each followed by the same line end
+// of foreign characters none of which is "=". Where no "=" stands, every foreign character is
+// skipped wherever it stands, so the groups are the alphabet characters taken four at a time:
+// a block made of a line's last characters and the next line's first, across the line end,
+// decodes exactly as the reference decodes them.
+struct WrappedLines {
+  int64_t lineChars = 0;  // 0: not (or no longer) known
+  int64_t endLength = 0;
+  uint64_t endBytes = 0;  // the line end's bytes, the first in the lowest byte
+  uint64_t endMask = 0;   // all ones over those bytes
+};
+
+// The last line end stepped over where a group's first character was sought, and whether only
+// alphabet characters have followed it: two such in a row, alike, give the lines' layout.
+struct LastLineEnd {
+  bool valid = false;
+  int64_t end = 0;  // input position just past it
+  int64_t length = 0;
+  uint64_t bytes = 0;
+
+  void Forget() { valid = false; }
+
+  // A run of `length` foreign characters at in[at..at + length), followed by an alphabet
+  // character. Returns the lines' layout when the last run was alike and only alphabet
+  // characters stood between, at least `minChars` of them.
+  WrappedLines Saw(const unsigned char *in, int64_t at, int64_t runLength, int64_t minChars) {
+    WrappedLines lines;
+    uint64_t runBytes = 0;
+    bool usable = runLength <= kMaxLineEnd;
+    for (int64_t i = 0; usable && i < runLength; ++i) {
+      usable = in[at + i] != '=';
+      runBytes |= static_cast<uint64_t>(in[at + i]) << (8 * i);
+    }
+    if (!usable) {
+      Forget();
+      return lines;
+    }
+    if (valid && length == runLength && bytes == runBytes && at - end >= minChars) {
+      lines.lineChars = at - end;
+      lines.endLength = runLength;
+      lines.endBytes = runBytes;
+      lines.endMask = runLength == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * runLength)) - 1;
+    }
+    valid = true;
+    end = at + runLength;
+    length = runLength;
+    bytes = runBytes;
+    return lines;
+  }
+};
+
+// Where the vector decoder has got to: `start` is where the group being sought starts (where
+// the previous group ended, before any skipped characters), `next` where its first character
+// is looked for; the characters between are foreign.
+struct DecodePosition {
+  int64_t start;
+  int64_t next;
+  int64_t written;
+};
+
+// Whole blocks of wrapped text, each of kDecodeBlock alphabet characters and at most one line
+// end, while the line ends stand where the layout puts them: the position of each is known
+// before the block is loaded, so no load waits for another's result. `left` is the number of
+// alphabet characters before the next line end. Stops before the first block that does not
+// fit the layout (its blocks' characters are then not all alphabet characters, or its line
+// end is not the learnt one), or whose loads would reach `end`.
+template <Base64VectorOps Ops>
+QVZ_KERNEL_INLINE void DecodeWrappedLines(const typename Ops::DecodeConstants &k,
+                                          const unsigned char *in, unsigned char *out, int64_t end,
+                                          const WrappedLines &lines, int64_t left,
+                                          DecodePosition *at) {
+  constexpr int64_t kBlock = Ops::kDecodeBlock;
+  // The second load of a block reads up to in[next + endLength + kBlock), the check of its
+  // line end up to in[next + kBlock + kMaxLineEnd).
+  const int64_t lastNext = end - kBlock - kMaxLineEnd;
+  const int64_t lineCharsLessBlock = lines.lineChars - kBlock;
+  int64_t next = at->next;
+  int64_t written = at->written;
+  while (next <= lastNext) {
+    // All ones when the line end falls in this block (left < kBlock), else 0: the steps are
+    // arithmetic, not branches, whose pattern over the lines would be hard to predict.
+    const int64_t endHere = (left - kBlock) >> 63;
+    const int64_t f = kBlock + ((left - kBlock) & endHere);
+    const int64_t shift = lines.endLength & endHere;
+    uint64_t there;
+    memcpy(&there, in + next + f, sizeof there);
+    if (((there ^ lines.endBytes) & lines.endMask & static_cast<uint64_t>(endHere)) != 0) break;
+    if (!Ops::DecodeJoined(k, in + next, in + next + shift, f, out + written)) break;
+    written += kBlock / 4 * 3;
+    next += kBlock + shift;
+    // One compare and one conditional move: the characters left on the line are the one chain
+    // from block to block.
+    const int64_t onNextLine = left + lineCharsLessBlock;
+    left -= kBlock;
+    if (endHere) left = onNextLine;
+  }
+  at->start = next;
+  at->next = next;
+  at->written = written;
+}
+
+// Whole lines of wrapped text whose length is a multiple of 4 and fits in registers, each line
+// and its line end in one step: the line's characters are checked and decoded in overlapping
+// blocks, the line end is checked in one load, and the next line starts a fixed distance on.
+// With kLineChars a constant (the usual widths) the step is straight-line code.
+template <Base64VectorOps Ops, int64_t kLineChars>
+QVZ_KERNEL_INLINE void DecodeWholeLines(const typename Ops::DecodeConstants &k,
+                                        const unsigned char *in, unsigned char *out, int64_t end,
+                                        const WrappedLines &lines, DecodePosition *at) {
+  const int64_t chars = kLineChars != 0 ? kLineChars : lines.lineChars;
+  const int64_t lineStep = chars + lines.endLength;
+  // The check of a line end reads up to in[next + chars + kMaxLineEnd).
+  const int64_t lastNext = end - chars - kMaxLineEnd;
+  int64_t next = at->next;
+  int64_t start = at->start;
+  int64_t written = at->written;
+  while (next <= lastNext) {
+    uint64_t there;
+    memcpy(&there, in + next + chars, sizeof there);
+    if (((there ^ lines.endBytes) & lines.endMask) != 0) break;
+    if (!Ops::DecodeLine(k, in + next, chars, out + written)) break;
+    written += chars / 4 * 3;
+    start = next + chars;
+    next += lineStep;
+  }
+  at->start = start;
+  at->next = next;
+  at->written = written;
+}
+
+// Lines of kLineChars alphabet characters, a period at a time: the blocks of kDecodeBlock
+// characters taken across the line ends come back to the start of a line after kPeriodLines
+// lines, so every block's place, and the place of the line end it holds, is a constant of the
+// period (but for the line end's length, a multiple of the line count). Each block is one
+// load, or two joined across its line end; it is checked, with its line end, and stored before
+// the next. `at` must stand at a line end: at->start on it, at->next just past it.
+template <Base64VectorOps Ops, int64_t kLineChars>
+struct LinePeriod {
+  static constexpr int64_t kBlock = Ops::kDecodeBlock;
+  static constexpr int64_t Gcd(int64_t a, int64_t b) { return b == 0 ? a : Gcd(b, a % b); }
+  static constexpr int64_t kBlocks = kLineChars / Gcd(kLineChars, kBlock);
+  static constexpr int64_t kPeriodLines = kBlocks * kBlock / kLineChars;
+
+  const typename Ops::DecodeConstants &k;
+  const unsigned char *in;
+  unsigned char *out;
+  const WrappedLines &lines;
+  int64_t base;  // the line end that starts the period
+  int64_t written;
+  int64_t stop = -1;  // where a block did not fit, or -1
+
+  // Block J takes the alphabet characters from J * kBlock on; it starts just past the last
+  // character of the block before, so on a line end when it starts a line.
+  template <int64_t J>
+  QVZ_KERNEL_INLINE bool Block() {
+    constexpr int64_t a = J * kBlock;
+    constexpr int64_t lineEndsBefore = (a + kLineChars - 1) / kLineChars;
+    constexpr int64_t onLine = a % kLineChars;
+    constexpr int64_t beforeEnd = onLine == 0 ? 0 : kLineChars - onLine;
+    const int64_t first = base + a + lines.endLength * lineEndsBefore;
+    unsigned char *to = out + written + J * (kBlock / 4 * 3);
+    bool fits;
+    if constexpr (beforeEnd < kBlock) {
+      uint64_t there;
+      memcpy(&there, in + first + beforeEnd, sizeof there);
+      fits = ((there ^ lines.endBytes) & lines.endMask) == 0 &&
+             Ops::DecodeJoined(k, in + first, in + first + lines.endLength, beforeEnd, to);
+    } else {
+      fits = Ops::DecodeLine(k, in + first, kBlock, to);
+    }
+    if (!fits) stop = first;
+    return fits;
+  }
+
+  template <int64_t... J>
+  QVZ_KERNEL_INLINE bool Blocks(std::integer_sequence<int64_t, J...>) {
+    return (Block<J>() && ...);
+  }
+
+  // Whole periods while their loads stay before `end`; then the position and count where the
+  // last one stopped.
+  QVZ_KERNEL_INLINE void Run(int64_t end, DecodePosition *at) {
+    const int64_t span = kPeriodLines * (kLineChars + lines.endLength);
+    // The last block reads up to kBlock + the line end's length past the period's last line,
+    // the check of a line end kMaxLineEnd past it.
+    const int64_t lastBase = end - span - kBlock - kMaxLineEnd;
+    while (base <= lastBase) {
+      if (!Blocks(std::make_integer_sequence<int64_t, kBlocks>())) break;
+      base += span;
+      written += kBlocks * (kBlock / 4 * 3);
+    }
+    if (stop < 0) {
+      at->start = base;
+      at->next = base;
+      at->written = written;
+      return;
+    }
+    // The blocks of the period before the one that did not fit were written.
+    int64_t blocksDone = 0;
+    for (int64_t a = 0; a < kBlocks * kBlock; a += kBlock) {
+      if (base + a + lines.endLength * ((a + kLineChars - 1) / kLineChars) == stop) break;
+      ++blocksDone;
+    }
+    at->start = stop;
+    at->next = stop;
+    at->written = written + blocksDone * (kBlock / 4 * 3);
+  }
+};
+
+template <Base64VectorOps Ops, int64_t kLineChars>
+QVZ_KERNEL_INLINE void DecodeLinePeriods(const typename Ops::DecodeConstants &k,
+                                         const unsigned char *in, unsigned char *out, int64_t end,
+                                         const WrappedLines &lines, DecodePosition *at) {
+  LinePeriod<Ops, kLineChars> period{k, in, out, lines, at->start, at->written};
+  period.Run(end, at);
+}
+
+template <Base64VectorOps Ops>
+QVZ_KERNEL_INLINE void DecodeLines(const typename Ops::DecodeConstants &k, const unsigned char *in,
+                                   unsigned char *out, int64_t end, const WrappedLines &lines,
+                                   DecodePosition *at) {
+  if (lines.lineChars % 4 != 0 || lines.lineChars > Ops::kMaxLineChars) {
+    DecodeWrappedLines<Ops>(k, in, out, end, lines, lines.lineChars, at);
+  } else if (at->next - at->start == lines.endLength && lines.lineChars == 76) {
+    DecodeLinePeriods<Ops, 76>(k, in, out, end, lines, at);
+  } else if (at->next - at->start == lines.endLength && lines.lineChars == 64) {
+    DecodeLinePeriods<Ops, 64>(k, in, out, end, lines, at);
+  } else {
+    DecodeWholeLines<Ops, 0>(k, in, out, end, lines, at);
+  }
+}
+
 // Decodes whole blocks of alphabet characters, steps over runs of foreign characters that
 // stand where a group's first character is sought (line ends of wrapped text: any "=" among
-// them is skipped there too), and leaves every other block to the reference: a foreign
-// character or "=" inside a group, partial groups and everything near the end or the limit.
+// them is skipped there too), follows wrapped lines once two alike line ends have shown their
+// layout, and leaves every other block to the reference: a foreign character or "=" inside a
+// group, partial groups and everything near the end or the limit.
 //
-// `start` is where the group being sought starts: where the previous group ended, before any
-// skipped characters. `next` is where its first character is looked for. The blocks run only
-// while they end at or before both the length and the limit, so every group they decode
-// starts before the limit and no load reaches the length.
-template <Base64VectorOps Ops>
+// The blocks run only while they end at or before both the length and the limit, so every
+// group they decode starts before the limit and no load reaches the length.
+template <Base64VectorOps Ops, TextAlphabet A>
 void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, int64_t limit,
                  Base64DecodeCursor *cursor) {
   constexpr int64_t kBlock = Ops::kDecodeBlock;
   const int64_t end = limit < length ? limit : length;
   if (cursor->ended || cursor->position < 0 || end < kBlock) {
-    decode64_until_reference(in, out, length, limit, cursor);
+    DecodeReference<A>(in, out, length, limit, cursor);
     return;
   }
-  const typename Ops::DecodeConstants k = Ops::MakeDecodeConstants();
+  const typename Ops::DecodeConstants k = Ops::MakeDecodeConstants(A);
   alignas(32) unsigned char spill[32];
-  int64_t start = cursor->position;
-  int64_t next = start;
-  int64_t written = cursor->written;
-  LineEnd expected;
-  // After whole blocks of alphabet characters: when the last group ended at the end of the
-  // input, decoding is over.
-  auto endedAtLength = [&]() __attribute__((always_inline)) {
-    if (next != length) return false;
-    cursor->position = next;
-    cursor->written = written;
-    cursor->ended = true;
-    return true;
-  };
-  // A block at `next` that is not all alphabet characters, its bytes in spill. Returns false
+  DecodePosition at{cursor->position, cursor->position, cursor->written};
+  LastLineEnd lastLineEnd;
+  // A block at `at.next` that is not all alphabet characters, its bytes in spill. Returns false
   // when the reference has ended the decoding.
   auto stepOverForeign = [&](uint32_t inAlphabet) __attribute__((always_inline)) {
     const int firstForeign = __builtin_ctz(~inAlphabet);
-    if (expected.Matches(firstForeign, inAlphabet, kBlock)) {
-      // The same line end as last time: every step below uses the remembered counts, so the
-      // next load's address does not wait for this block's mask.
-      CopyDecodedBytes(out + written, spill, expected.bytes);
-      written += expected.bytes;
-      if (expected.bytes > 0) start = next + expected.groupChars;
-      next += expected.advance;
-      return true;
-    }
     const int wholeGroups = firstForeign / 4;
-    CopyDecodedBytes(out + written, spill, 3 * wholeGroups);
-    written += 3 * wholeGroups;
-    if (wholeGroups > 0) start = next + 4 * wholeGroups;
-    next += 4 * wholeGroups;
+    CopyDecodedBytes(out + at.written, spill, 3 * wholeGroups);
+    at.written += 3 * wholeGroups;
+    if (wholeGroups > 0) at.start = at.next + 4 * wholeGroups;
+    at.next += 4 * wholeGroups;
     if (firstForeign % 4 == 0) {
       // Foreign characters where a group's first character is sought: step over them; the
       // group still starts at `start`.
       const int skip = ForeignRun(firstForeign, inAlphabet, kBlock);
-      next += skip;
-      expected.Remember(firstForeign, skip);
+      if (firstForeign + skip < kBlock) {
+        const WrappedLines lines = lastLineEnd.Saw(in, at.next, skip, kBlock);
+        if (lines.lineChars > 0) {
+          at.next += skip;
+          DecodeLines<Ops>(k, in, out, end, lines, &at);
+          lastLineEnd.Forget();
+          return true;
+        }
+      } else {
+        lastLineEnd.Forget();
+      }
+      at.next += skip;
       return true;
     }
     // A foreign character inside a group: the reference decodes the groups that start in
     // this block, then the fast path resumes where it stopped.
-    const int64_t blockEnd = next - 4 * wholeGroups + kBlock;
-    cursor->position = start;
-    cursor->written = written;
-    decode64_until_reference(in, out, length, blockEnd, cursor);
+    lastLineEnd.Forget();
+    const int64_t blockEnd = at.next - 4 * wholeGroups + kBlock;
+    cursor->position = at.start;
+    cursor->written = at.written;
+    DecodeReference<A>(in, out, length, blockEnd, cursor);
     if (cursor->ended) return false;
-    start = next = cursor->position;
-    written = cursor->written;
+    at.start = at.next = cursor->position;
+    at.written = cursor->written;
     return true;
   };
   // Two blocks a round while they fit: one test for both. When they are not all alphabet
   // characters, the first block is taken from the pair's work and the second is loaded anew.
-  // Once a line end has been stepped over the text is wrapped, and single blocks follow the
-  // lines more closely: a pair would mostly hold a line end and be decoded twice.
-  while (expected.first < 0 && next <= end - 2 * kBlock) {
-    const uint64_t inAlphabet = Ops::DecodePair(k, in + next, out + written, spill);
+  while (at.next <= end - 2 * kBlock) {
+    const uint64_t inAlphabet = Ops::DecodePair(k, in + at.next, out + at.written, spill);
     if (inAlphabet == Ops::kPairAllInAlphabet) {
-      next += 2 * kBlock;
-      written += 2 * kBlock / 4 * 3;
-      start = next;
-      if (endedAtLength()) return;
+      at.next += 2 * kBlock;
+      at.written += 2 * kBlock / 4 * 3;
+      at.start = at.next;
       continue;
     }
     const uint32_t firstBlock = static_cast<uint32_t>(inAlphabet & Ops::kAllInAlphabet);
     if (firstBlock == Ops::kAllInAlphabet) {
-      memcpy(out + written, spill, kBlock / 4 * 3);
-      next += kBlock;
-      written += kBlock / 4 * 3;
-      start = next;
+      memcpy(out + at.written, spill, kBlock / 4 * 3);
+      at.next += kBlock;
+      at.written += kBlock / 4 * 3;
+      at.start = at.next;
       continue;
     }
     if (!stepOverForeign(firstBlock)) return;
   }
-  while (next <= end - kBlock) {
-    const uint32_t inAlphabet = Ops::DecodeBlock(k, in + next, out + written, spill);
+  while (at.next <= end - kBlock) {
+    const uint32_t inAlphabet = Ops::DecodeBlock(k, in + at.next, out + at.written, spill);
     if (inAlphabet == Ops::kAllInAlphabet) {
-      next += kBlock;
-      written += kBlock / 4 * 3;
-      start = next;
-      if (endedAtLength()) return;
+      at.next += kBlock;
+      at.written += kBlock / 4 * 3;
+      at.start = at.next;
       continue;
     }
     if (!stepOverForeign(inAlphabet)) return;
   }
-  cursor->position = start;
-  cursor->written = written;
-  decode64_until_reference(in, out, length, limit, cursor);
+  // A group that ended at the end of the input ends the decoding, as it does the reference's.
+  const bool endedAtLength = at.start == length && at.start != cursor->position;
+  cursor->position = at.start;
+  cursor->written = at.written;
+  if (endedAtLength) {
+    cursor->ended = true;
+    return;
+  }
+  DecodeReference<A>(in, out, length, limit, cursor);
+}
+
+// ---- uuencoding ------------------------------------------------------------------------
+
+// The 15 groups of a whole line's 45 bytes into its 60 data characters at out[0..60). Reads
+// in[0..49): the last step reads 4 bytes past the line. Overlapping steps write the same
+// characters twice rather than past the line.
+template <Base64VectorOps Ops>
+QVZ_KERNEL_INLINE void EncodeUuLineData(const typename Ops::EncodeConstants &k,
+                                        const unsigned char *in, unsigned char *out) {
+  if constexpr (Ops::kBlockGroups == 8) {
+    Ops::EncodeBlock(k, in, out);                 // groups 0 to 7
+    Ops::EncodeBlockAfter(k, in + 21, out + 28);  // groups 7 to 14
+  } else {
+    Ops::EncodeQuad(k, in, out);
+    Ops::EncodeQuad(k, in + 12, out + 16);
+    Ops::EncodeQuad(k, in + 24, out + 32);
+    Ops::EncodeQuad(k, in + 33, out + 44);  // groups 11 to 14
+  }
+}
+constexpr int64_t kUuLineOverRead = 4;
+
+template <Base64VectorOps Ops>
+int64_t UuEncodeLines(const unsigned char *in, int64_t length, unsigned char *out) {
+  const int64_t lines = length > 0 ? length / kUuWholeLineBytes : 0;
+  const typename Ops::EncodeConstants k = Ops::MakeEncodeConstants(TextAlphabet::kUu);
+  int64_t line = 0;
+  // A line's steps read past it, so the lines whose steps would read past the input are the
+  // reference's.
+  for (; line < lines && (line + 1) * kUuWholeLineBytes + kUuLineOverRead <= length; ++line) {
+    unsigned char *text = out + line * kUuWholeLineChars;
+    text[0] = 'M';
+    EncodeUuLineData<Ops>(k, in + line * kUuWholeLineBytes, text + 1);
+    text[kUuWholeLineChars - 1] = '\n';
+  }
+  uu_encode_lines_reference(in + line * kUuWholeLineBytes, (lines - line) * kUuWholeLineBytes,
+                            out + line * kUuWholeLineChars);
+  return lines * kUuWholeLineChars;
+}
+
+QVZ_KERNEL_INLINE bool IsUuLineEnd(unsigned char c) { return c == '\r' || c == '\n'; }
+
+template <Base64VectorOps Ops>
+int64_t UuDecodeLines(const unsigned char *in, int64_t length, unsigned char *out,
+                      int64_t *written) {
+  const typename Ops::UuConstants k = Ops::MakeUuConstants();
+  int64_t p = 0;
+  int64_t bytes = 0;
+  while (length - p >= kUuWholeLineData + 2 && in[p] == 'M' &&
+         IsUuLineEnd(in[p + kUuWholeLineData + 1])) {
+    if (!Ops::DecodeUuSixty(k, in + p + 1, out + bytes)) break;
+    bytes += kUuWholeLineBytes;
+    p += kUuWholeLineData + 1;
+    while (p < length && IsUuLineEnd(in[p])) ++p;
+  }
+  *written = bytes;
+  return p;
+}
+
+// The kernel record of one instruction set.
+template <Base64VectorOps Ops>
+constexpr Base64Kernel KernelOf(const char *name) {
+  return {name,
+          EncodeSlice<Ops, TextAlphabet::kBase64>,
+          DecodeUntil<Ops, TextAlphabet::kBase64>,
+          EncodeSlice<Ops, TextAlphabet::kBase64Url>,
+          DecodeUntil<Ops, TextAlphabet::kBase64Url>,
+          UuEncodeLines<Ops>,
+          UuDecodeLines<Ops>};
 }
 
 }  // namespace

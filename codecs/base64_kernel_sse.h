@@ -12,9 +12,8 @@
 #include <string.h>
 #include <tmmintrin.h>
 
-// The vector steps are inlined into the driver's loops, where the constants they take are
-// built once per call.
-#define QVZ_KERNEL_INLINE inline __attribute__((always_inline))
+#include "codecs/base64_kernel_alphabets.h"
+#include "codecs/base64_kernel_inline.h"
 
 namespace {
 
@@ -26,6 +25,10 @@ QVZ_KERNEL_INLINE void KeepInRegister(Vector *v) {
   __asm__("" : "+x"(*v));
 }
 
+QVZ_KERNEL_INLINE __m128i Load16(const void *p) {
+  return _mm_loadu_si128(static_cast<const __m128i *>(p));
+}
+
 constexpr uint32_t kSseAllInAlphabet = 0xFFFF;
 
 // The tables of SseOps::EncodeQuad.
@@ -35,31 +38,24 @@ constexpr uint32_t kSseAllInAlphabet = 0xFFFF;
 //
 // In a lane read as b1 b0 b2 b1 (little-endian), s0 is bits 10-15, s1 bits 4-9, s3 bits 16-21
 // and s2 bits 22-27; the unsigned high multiply moves s0 and s2 down to bytes 0 and 2, the low
-// multiply moves s1 and s3 up to bytes 1 and 3.
-//
-// Value to character: each of the five ranges of the alphabet is one offset. Values 52 to 63
-// saturate to 1..12 below 51 and values above 25 count one more, so 0 to 25 pick index 0,
-// 26 to 51 index 1, 52 to 61 2..11, 62 index 12 and 63 index 13: 'A', 'a' - 26, '0' - 52,
-// '+' - 62 and '/' - 63.
+// multiply moves s1 and s3 up to bytes 1 and 3. The characters then come from the alphabet's
+// EncodeTables.
 struct SseEncodeConstants {
   __m128i spread, s0s2, s1s3, s0s2Shift, s1s3Shift, saturate, lastUpper, offsets;
 };
 
-// The tables of SseOps::DecodeBlock.
-//
-// Classes of characters by low and high nibble: a byte is in the alphabet exactly when the
-// two entries share no bit. Bit 0: high nibbles 0, 1 and 8 to 15 (control codes and bytes of
-// 128 or more) are never in it; bit 1: with high nibble 2 only '+' (B) and '/' (F) are;
-// bit 2: with 3, only the digits 0 to 9; bit 3: with 4 or 6, all but '@' and '`' (0); bit 4:
-// with 5 or 7, all up to 'Z' and 'z' (A).
-//
-// Character to value, by high nibble: '+' 2 -> +19, digits 3 -> +4, upper case 4 and 5 -> -65,
-// lower case 6 and 7 -> -71. '/' shares high nibble 2 with '+', so it is looked up at 1.
-//
-// Packing: s0 s1 and s2 s3 into 12-bit pairs, the pairs into 24 bits, which the shuffle writes
-// most significant byte first.
+// The tables of SseOps::DecodeText: the alphabet's DecodeTables, and the packing of s0 s1 and
+// s2 s3 into 12-bit pairs, the pairs into 24 bits, which the shuffle writes most significant
+// byte first.
 struct SseDecodeConstants {
-  __m128i nibble, lowClasses, highClasses, slash, valueOffsets, pairWeights, groupWeights, pack;
+  __m128i nibble, lowClasses, highClasses, steps, offsets, pairWeights, groupWeights, pack;
+  bool slashStep;
+};
+
+// The tables of SseOps::DecodeUuSixty: a character's value is (c - 32) mod 64, and the two
+// line ends that may not stand among a line's data characters.
+struct SseUuConstants {
+  __m128i space, sixBits, cr, lf, pairWeights, groupWeights, pack;
 };
 
 // The sixteen characters at in[0..16): their mask (bit i set when in[i] is in the alphabet)
@@ -78,16 +74,17 @@ struct SseOps {
   static constexpr int64_t kBlockGroups = 4;
   static constexpr int64_t kEncodeLoad = 16;
 
-  QVZ_KERNEL_INLINE static SseEncodeConstants MakeEncodeConstants() {
+  QVZ_KERNEL_INLINE static SseEncodeConstants MakeEncodeConstants(TextAlphabet alphabet) {
+    const EncodeTables tables = EncodeTablesOf(alphabet);
     SseEncodeConstants k{
         _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10),
         _mm_set1_epi32(0x0FC0FC00),
         _mm_set1_epi32(0x003F03F0),
         _mm_set1_epi32(0x04000040),
         _mm_set1_epi32(0x01000010),
-        _mm_set1_epi8(51),
-        _mm_set1_epi8(25),
-        _mm_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0),
+        _mm_set1_epi8(static_cast<char>(tables.saturate)),
+        _mm_set1_epi8(static_cast<char>(tables.lastUpper)),
+        Load16(tables.offsets),
     };
     KeepInRegister(&k.spread);
     KeepInRegister(&k.s0s2);
@@ -104,8 +101,7 @@ struct SseOps {
   // out[0..16): the caller keeps both inside their buffers.
   QVZ_KERNEL_INLINE static void EncodeQuad(const SseEncodeConstants &k, const unsigned char *in,
                                            unsigned char *out) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    const __m128i spread = _mm_shuffle_epi8(bytes, k.spread);
+    const __m128i spread = _mm_shuffle_epi8(Load16(in), k.spread);
     const __m128i values =
         _mm_or_si128(_mm_mulhi_epu16(_mm_and_si128(spread, k.s0s2), k.s0s2Shift),
                      _mm_mullo_epi16(_mm_and_si128(spread, k.s1s3), k.s1s3Shift));
@@ -126,45 +122,55 @@ struct SseOps {
   static constexpr uint32_t kAllInAlphabet = kSseAllInAlphabet;
   static constexpr uint64_t kPairAllInAlphabet = 0xFFFFFFFF;
 
-  QVZ_KERNEL_INLINE static SseDecodeConstants MakeDecodeConstants() {
+  QVZ_KERNEL_INLINE static SseDecodeConstants MakeDecodeConstants(TextAlphabet alphabet) {
+    const DecodeTables tables = DecodeTablesOf(alphabet);
     SseDecodeConstants k{
         _mm_set1_epi8(0x0F),
-        _mm_setr_epi8(0x0B, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x07, 0x15, 0x17,
-                      0x17, 0x17, 0x15),
-        _mm_setr_epi8(0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x08, 0x10, 0x01, 0x01, 0x01, 0x01, 0x01,
-                      0x01, 0x01, 0x01),
-        _mm_set1_epi8('/'),
-        _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0),
+        Load16(tables.lowClasses),
+        Load16(tables.highClasses),
+        Load16(tables.steps),
+        Load16(tables.offsets),
         _mm_set1_epi32(0x01400140),
         _mm_set1_epi32(0x00011000),
         _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1),
+        tables.slashStep,
     };
     KeepInRegister(&k.nibble);
     KeepInRegister(&k.lowClasses);
     KeepInRegister(&k.highClasses);
-    KeepInRegister(&k.slash);
-    KeepInRegister(&k.valueOffsets);
+    KeepInRegister(&k.steps);
+    KeepInRegister(&k.offsets);
     KeepInRegister(&k.pairWeights);
     KeepInRegister(&k.groupWeights);
     KeepInRegister(&k.pack);
     return k;
   }
 
-  QVZ_KERNEL_INLINE static SseDecoded DecodeText(const SseDecodeConstants &k,
-                                                 const unsigned char *in) {
-    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+  // Four 6-bit values a lane, in order, to the three bytes of each group in lane bytes 0 to 11.
+  QVZ_KERNEL_INLINE static __m128i PackGroups(__m128i values, __m128i pairWeights,
+                                              __m128i groupWeights, __m128i pack) {
+    const __m128i pairs = _mm_maddubs_epi16(values, pairWeights);
+    const __m128i groups = _mm_madd_epi16(pairs, groupWeights);
+    return _mm_shuffle_epi8(groups, pack);
+  }
+
+  QVZ_KERNEL_INLINE static SseDecoded DecodeChars(const SseDecodeConstants &k, __m128i text) {
     const __m128i high = _mm_and_si128(_mm_srli_epi32(text, 4), k.nibble);
     const __m128i low = _mm_and_si128(text, k.nibble);
     const __m128i foreign =
         _mm_and_si128(_mm_shuffle_epi8(k.lowClasses, low), _mm_shuffle_epi8(k.highClasses, high));
     const uint32_t mask =
         static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(foreign, _mm_setzero_si128())));
-    const __m128i slash = _mm_cmpeq_epi8(text, k.slash);
-    const __m128i offsets = _mm_shuffle_epi8(k.valueOffsets, _mm_add_epi8(high, slash));
-    const __m128i values = _mm_add_epi8(text, offsets);
-    const __m128i pairs = _mm_maddubs_epi16(values, k.pairWeights);
-    const __m128i groups = _mm_madd_epi16(pairs, k.groupWeights);
-    return {mask, _mm_shuffle_epi8(groups, k.pack)};
+    const __m128i step =
+        k.slashStep ? _mm_cmpeq_epi8(text, k.steps) : _mm_shuffle_epi8(k.steps, low);
+    const __m128i index = _mm_add_epi8(high, step);
+    const __m128i values = _mm_add_epi8(text, _mm_shuffle_epi8(k.offsets, index));
+    return {mask, PackGroups(values, k.pairWeights, k.groupWeights, k.pack)};
+  }
+
+  QVZ_KERNEL_INLINE static SseDecoded DecodeText(const SseDecodeConstants &k,
+                                                 const unsigned char *in) {
+    return DecodeChars(k, Load16(in));
   }
 
   // Writes the twelve bytes of a block to out[0..12) exactly.
@@ -206,6 +212,105 @@ struct SseOps {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), first.bytes);
     StoreTwelve(second.bytes, out + 12);
     return mask;
+  }
+
+  // The block made of first[0..f) and second[f..16), 0 <= f <= 16: a line of wrapped text
+  // joined to the next across its line end. Reads first[0..16) and second[0..16). When all its
+  // characters are in the alphabet, writes its twelve bytes to out[0..12) exactly and returns
+  // true; otherwise writes nothing.
+  QVZ_KERNEL_INLINE static bool DecodeJoined(const SseDecodeConstants &k,
+                                             const unsigned char *first,
+                                             const unsigned char *second, int64_t f,
+                                             unsigned char *out) {
+    const __m128i select = Load16(kJoinSelect + 32 - f);
+    const __m128i text = _mm_or_si128(_mm_andnot_si128(select, Load16(first)),
+                                      _mm_and_si128(select, Load16(second)));
+    const SseDecoded block = DecodeChars(k, text);
+    if (block.inAlphabet != kSseAllInAlphabet) return false;
+    StoreTwelve(block.bytes, out);
+    return true;
+  }
+
+  // The characters of one line of wrapped text, held in registers: the longest line DecodeLine
+  // takes.
+  static constexpr int64_t kMaxLineChars = 80;
+
+  QVZ_KERNEL_INLINE static __m128i Foreign(const SseDecodeConstants &k, __m128i text) {
+    const __m128i high = _mm_and_si128(_mm_srli_epi32(text, 4), k.nibble);
+    const __m128i low = _mm_and_si128(text, k.nibble);
+    return _mm_and_si128(_mm_shuffle_epi8(k.lowClasses, low),
+                         _mm_shuffle_epi8(k.highClasses, high));
+  }
+
+  // The `chars` characters at in[0..chars), a multiple of 4 from 16 to kMaxLineChars: a line of
+  // wrapped text. Reads only them, in blocks of 16 of which the last may overlap the one
+  // before. When all are in the alphabet, writes their 3 * chars / 4 bytes to out exactly and
+  // returns true; otherwise writes nothing.
+  QVZ_KERNEL_INLINE static bool DecodeLine(const SseDecodeConstants &k, const unsigned char *in,
+                                           int64_t chars, unsigned char *out) {
+    // Named blocks rather than an array, so that they stay in registers; with `chars` a
+    // constant the tests below vanish.
+    const int64_t whole = chars / 16;
+    const bool tail = chars % 16 != 0;
+    const __m128i t0 = Load16(in);
+    __m128i foreign = Foreign(k, t0);
+    __m128i t1 = t0, t2 = t0, t3 = t0, t4 = t0, t5 = t0;
+    if (whole > 1) foreign = _mm_or_si128(foreign, Foreign(k, t1 = Load16(in + 16)));
+    if (whole > 2) foreign = _mm_or_si128(foreign, Foreign(k, t2 = Load16(in + 32)));
+    if (whole > 3) foreign = _mm_or_si128(foreign, Foreign(k, t3 = Load16(in + 48)));
+    if (whole > 4) foreign = _mm_or_si128(foreign, Foreign(k, t4 = Load16(in + 64)));
+    if (tail) foreign = _mm_or_si128(foreign, Foreign(k, t5 = Load16(in + chars - 16)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(foreign, _mm_setzero_si128())) != 0xFFFF) return false;
+    StoreTwelve(DecodeChars(k, t0).bytes, out);
+    if (whole > 1) StoreTwelve(DecodeChars(k, t1).bytes, out + 12);
+    if (whole > 2) StoreTwelve(DecodeChars(k, t2).bytes, out + 24);
+    if (whole > 3) StoreTwelve(DecodeChars(k, t3).bytes, out + 36);
+    if (whole > 4) StoreTwelve(DecodeChars(k, t4).bytes, out + 48);
+    if (tail) StoreTwelve(DecodeChars(k, t5).bytes, out + (chars - 16) / 4 * 3);
+    return true;
+  }
+
+  // ---- uuencoding ------------------------------------------------------------------------
+
+  using UuConstants = SseUuConstants;
+
+  QVZ_KERNEL_INLINE static SseUuConstants MakeUuConstants() {
+    const SseDecodeConstants base64 = MakeDecodeConstants(TextAlphabet::kBase64);
+    SseUuConstants k{_mm_set1_epi8(32),   _mm_set1_epi8(63),  _mm_set1_epi8('\r'),
+                     _mm_set1_epi8('\n'), base64.pairWeights, base64.groupWeights,
+                     base64.pack};
+    KeepInRegister(&k.space);
+    KeepInRegister(&k.sixBits);
+    KeepInRegister(&k.cr);
+    KeepInRegister(&k.lf);
+    return k;
+  }
+
+  // Sixteen data characters: their twelve bytes, and whether any is a line end.
+  QVZ_KERNEL_INLINE static __m128i UuBytes(const SseUuConstants &k, __m128i text,
+                                           __m128i *lineEnds) {
+    *lineEnds = _mm_or_si128(*lineEnds,
+                             _mm_or_si128(_mm_cmpeq_epi8(text, k.cr), _mm_cmpeq_epi8(text, k.lf)));
+    const __m128i values = _mm_and_si128(_mm_sub_epi8(text, k.space), k.sixBits);
+    return PackGroups(values, k.pairWeights, k.groupWeights, k.pack);
+  }
+
+  // The 60 data characters at chars[0..60) of a whole line. When none is CR or LF, writes their
+  // 45 bytes to out[0..45) exactly and returns true; otherwise writes nothing. Reads
+  // chars[0..60) only: the last load overlaps the one before it by a group.
+  QVZ_KERNEL_INLINE static bool DecodeUuSixty(const SseUuConstants &k, const unsigned char *chars,
+                                              unsigned char *out) {
+    __m128i lineEnds = _mm_setzero_si128();
+    const __m128i a = UuBytes(k, Load16(chars), &lineEnds);
+    const __m128i b = UuBytes(k, Load16(chars + 16), &lineEnds);
+    const __m128i c = UuBytes(k, Load16(chars + 32), &lineEnds);
+    const __m128i d = UuBytes(k, Load16(chars + 44), &lineEnds);
+    if (_mm_movemask_epi8(lineEnds) != 0) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 12), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 24), c);
+    StoreTwelve(d, out + 33);
+    return true;
   }
 };
 

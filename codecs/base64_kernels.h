@@ -1,16 +1,28 @@
-// The Base64 kernels: the scalar reference and the faster kernels checked against it. The
-// kernel used by every caller is chosen once, on first use, and kept in one place.
+// The Base64 and uuencoding kernels: the scalar reference and the faster kernels checked
+// against it. The kernel used by every caller is chosen once, on first use, and kept in one
+// place.
 #pragma once
 
 #include "codecs/base64_block.h"
 
+using EncodeSliceFunction = int64_t (*)(const unsigned char *in, unsigned char *out, int64_t length,
+                                        int64_t breakposition, const unsigned char *breakString,
+                                        int64_t breakLength, Base64EncodeState *state);
+using DecodeUntilFunction = void (*)(const unsigned char *in, unsigned char *out, int64_t length,
+                                     int64_t limit, Base64DecodeCursor *cursor);
+
 struct Base64Kernel {
   const char *name;
-  int64_t (*encodeSlice)(const unsigned char *in, unsigned char *out, int64_t length,
-                         int64_t breakposition, const unsigned char *breakString,
-                         int64_t breakLength, Base64EncodeState *state);
-  void (*decodeUntil)(const unsigned char *in, unsigned char *out, int64_t length, int64_t limit,
-                      Base64DecodeCursor *cursor);
+  // The standard alphabet.
+  EncodeSliceFunction encodeSlice;
+  DecodeUntilFunction decodeUntil;
+  // The URL-safe alphabet ("-" and "_" for 62 and 63); its decoder takes both alphabets.
+  EncodeSliceFunction encodeSliceUrl;
+  DecodeUntilFunction decodeUntilUrl;
+  // uuencoding, whole data lines only (see UuEncodeLines and UuDecodeLines in uu_lines.h).
+  int64_t (*uuEncodeLines)(const unsigned char *in, int64_t length, unsigned char *out);
+  int64_t (*uuDecodeLines)(const unsigned char *in, int64_t length, unsigned char *out,
+                           int64_t *written);
 };
 
 // The scalar reference: obviously right, the tails of the fast kernels and their test oracle.
@@ -20,6 +32,14 @@ int64_t encode64_slice_reference(const unsigned char *in, unsigned char *out, in
                                  int64_t breakLength, Base64EncodeState *state);
 void decode64_until_reference(const unsigned char *in, unsigned char *out, int64_t length,
                               int64_t limit, Base64DecodeCursor *cursor);
+int64_t encode64url_slice_reference(const unsigned char *in, unsigned char *out, int64_t length,
+                                    int64_t breakposition, const unsigned char *breakString,
+                                    int64_t breakLength, Base64EncodeState *state);
+void decode64url_until_reference(const unsigned char *in, unsigned char *out, int64_t length,
+                                 int64_t limit, Base64DecodeCursor *cursor);
+int64_t uu_encode_lines_reference(const unsigned char *in, int64_t length, unsigned char *out);
+int64_t uu_decode_lines_reference(const unsigned char *in, int64_t length, unsigned char *out,
+                                  int64_t *written);
 
 // The best kernel this CPU and operating system can run, chosen on first use.
 const Base64Kernel &ActiveBase64Kernel();

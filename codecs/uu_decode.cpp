@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codecs/uu_format.h"
+#include "codecs/uu_lines.h"
 
 namespace {
 
@@ -116,6 +117,26 @@ void AppendDataLine(const Line &line, unsigned count, std::string *out) {
   out->append(reinterpret_cast<const char *>(bytes), count);
 }
 
+// Runs of whole lines ("M", 60 characters, a line end) go through the kernel a chunk at a time.
+// True when it took at least one line; the position is then past that line's line ends, as
+// NextLine leaves it, even where the chunk ended among them.
+bool AppendWholeLines(const unsigned char *in, int64_t length, int64_t *position,
+                      std::string *out) {
+  constexpr int64_t kChunkLines = 64;
+  unsigned char chunk[kChunkLines * kUuWholeLineBytes];
+  const int64_t left = length - *position;
+  const int64_t bound =
+      left < kChunkLines * (kUuWholeLineData + 2) ? left : kChunkLines * (kUuWholeLineData + 2);
+  int64_t written = 0;
+  const int64_t consumed = UuDecodeLines(in + *position, bound, chunk, &written);
+  if (consumed == 0) return false;
+  out->append(reinterpret_cast<const char *>(chunk), static_cast<size_t>(written));
+  int64_t p = *position + consumed;
+  while (p < length && IsLineEnd(in[p])) ++p;
+  *position = p;
+  return true;
+}
+
 }  // namespace
 
 UuDecoded UuDecodeText(const unsigned char *in, int64_t length) {
@@ -127,7 +148,9 @@ UuDecoded UuDecodeText(const unsigned char *in, int64_t length) {
   decoded.bytes.reserve(static_cast<size_t>(reserve));
   Line line;
   int64_t position = 0;
-  while (NextLine(in, length, &position, &line)) {
+  while (true) {
+    if (decoded.sawBegin && AppendWholeLines(in, length, &position, &decoded.bytes)) continue;
+    if (!NextLine(in, length, &position, &line)) break;
     if (!decoded.sawBegin) {
       if (IsBeginLine(line)) {
         ParseBeginLine(line, &decoded);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codecs/uu_format.h"
+#include "codecs/uu_lines.h"
 
 namespace {
 
@@ -60,11 +61,19 @@ void UuAppendBeginLine(std::string *text, uint32_t mode, const char *name, int64
   text->push_back('\n');
 }
 
+// Whole lines go through the kernel a chunk at a time, a short last line through the line
+// buffer above.
 void UuAppendDataLines(std::string *text, const unsigned char *bytes, int64_t length) {
-  for (int64_t p = 0; p < length; p += kUuLineBytes) {
-    const int64_t count = length - p < kUuLineBytes ? length - p : kUuLineBytes;
-    AppendDataLine(text, bytes + p, count);
+  constexpr int64_t kChunkLines = 64;
+  char chunk[kChunkLines * kUuWholeLineChars];
+  const int64_t whole = length > 0 ? length / kUuLineBytes * kUuLineBytes : 0;
+  for (int64_t p = 0; p < whole; p += kChunkLines * kUuLineBytes) {
+    const int64_t n =
+        whole - p < kChunkLines * kUuLineBytes ? whole - p : kChunkLines * kUuLineBytes;
+    const int64_t written = UuEncodeLines(bytes + p, n, reinterpret_cast<unsigned char *>(chunk));
+    text->append(chunk, static_cast<size_t>(written));
   }
+  if (length > whole) AppendDataLine(text, bytes + whole, length - whole);
 }
 
 void UuAppendEnd(std::string *text) { text->append("`\nend\n"); }

@@ -1,6 +1,8 @@
 // Every Base64 kernel decodes arbitrary bytes, and text made mostly of the alphabet, exactly as
 // the reference: with a limit taken from the input, in one call and in steps that resume from
 // the cursor, the same bytes, the same cursor, and nothing written past the count it reports.
+// The standard decoders and the URL-safe ones (which take both alphabets) alike, and the text
+// also wrapped into lines.
 //
 // Input: one byte choosing the limit, one byte choosing the step, then the text.
 #include <stdint.h>
@@ -33,9 +35,12 @@ Run NewRun(int64_t length) {
   return run;
 }
 
-void Step(const Base64Kernel &kernel, const unsigned char *in, int64_t length, int64_t limit,
-          Run *run) {
-  kernel.decodeUntil(in, run->out.get(), length, limit, &run->cursor);
+// The decoder of one alphabet in a kernel record.
+using Decoder = DecodeUntilFunction Base64Kernel::*;
+
+void Step(const Base64Kernel &kernel, Decoder decoder, const unsigned char *in, int64_t length,
+          int64_t limit, Run *run) {
+  (kernel.*decoder)(in, run->out.get(), length, limit, &run->cursor);
   kfuzz::Check(run->cursor.written >= 0 && static_cast<size_t>(run->cursor.written) <= run->size,
                kernel.name, "count out of bounds");
   for (size_t i = static_cast<size_t>(run->cursor.written); i < run->size; ++i) {
@@ -52,35 +57,61 @@ void ExpectSame(const Base64Kernel &kernel, const Run &mine, const Run &theirs) 
 }
 
 // Random bytes seldom hold the long clean runs the vector loops take, so each input is also
-// decoded as text made mostly of the alphabet: the low six bits of a byte pick a character,
-// and the top sixteen byte values stand for the characters that interrupt a run.
-std::unique_ptr<unsigned char[]> MostlyAlphabet(const unsigned char *bytes, size_t size) {
-  static const unsigned char kInterrupting[16] = {'\r', '\n', '=',  ' ', '\t', '-',  '_',  '.',
-                                                  0,    0x80, 0xFF, '*', '=',  '\r', '\n', '='};
+// decoded as text made mostly of an alphabet: the low six bits of a byte pick a character,
+// and the top sixteen byte values stand for the characters that interrupt a run (among them
+// the characters of the other alphabet). Runs of 0xEF stand for lines: each is a line end.
+std::unique_ptr<unsigned char[]> MostlyAlphabet(const unsigned char *bytes, size_t size,
+                                                const char *alphabet) {
+  static const unsigned char kInterrupting[16] = {'\r', '\n', '=',  ' ', '\t', '-', '_',  '.',
+                                                  0,    0x80, 0xFF, '*', '+',  '/', '\n', '='};
   auto text = kfuzz::Block(size);
   for (size_t i = 0; i < size; ++i) {
     const unsigned char b = bytes[i];
-    text[i] =
-        b >= 0xF0 ? kInterrupting[b - 0xF0] : static_cast<unsigned char>(kBase64Alphabet[b & 63]);
+    text[i] = b >= 0xF0   ? kInterrupting[b - 0xF0]
+              : b == 0xEF ? '\n'
+                          : static_cast<unsigned char>(alphabet[b & 63]);
   }
   return text;
 }
 
-void CompareEveryKernel(const unsigned char *in, int64_t length, int64_t limit, int64_t step) {
+// The same text wrapped as encoders wrap it, so that the decoders' line-following paths run:
+// a line end ("\n" or "\r\n") after every `width` characters, at the usual widths or another.
+struct WrappedText {
+  std::unique_ptr<unsigned char[]> bytes;
+  int64_t length;
+};
+
+WrappedText Wrap(const unsigned char *text, int64_t length, uint8_t choice) {
+  static const int64_t kWidths[] = {76, 64, 72, 76, 100, 32, 76, 64};
+  const int64_t width = kWidths[choice & 7];
+  const int64_t endLength = (choice & 8) ? 2 : 1;
+  const int64_t lines = length / width;
+  WrappedText wrapped{kfuzz::Block(static_cast<size_t>(length + lines * endLength)), 0};
+  for (int64_t i = 0; i < length; ++i) {
+    wrapped.bytes[wrapped.length++] = text[i];
+    if ((i + 1) % width != 0) continue;
+    if (endLength == 2) wrapped.bytes[wrapped.length++] = '\r';
+    wrapped.bytes[wrapped.length++] = '\n';
+  }
+  return wrapped;
+}
+
+void CompareEveryKernel(Decoder decoder, const unsigned char *in, int64_t length, int64_t limit,
+                        int64_t step) {
   for (int k = 1; k < Base64KernelCount(); ++k) {
     const Base64Kernel &kernel = Base64KernelAt(k);
     Run mine = NewRun(length);
     Run theirs = NewRun(length);
-    Step(kernel, in, length, limit, &mine);
-    Step(kReferenceBase64Kernel, in, length, limit, &theirs);
+    Step(kernel, decoder, in, length, limit, &mine);
+    Step(kReferenceBase64Kernel, decoder, in, length, limit, &theirs);
     ExpectSame(kernel, mine, theirs);
 
     if (step == 0) continue;
     Run mineSteps = NewRun(length);
     Run theirSteps = NewRun(length);
     for (int64_t at = step; !theirSteps.cursor.ended && at <= length + step; at += step) {
-      Step(kernel, in, length, at, &mineSteps);
-      Step(kReferenceBase64Kernel, in, length, at, &theirSteps);
+      Step(kernel, decoder, in, length, at, &mineSteps);
+      Step(kReferenceBase64Kernel, decoder, in, length, at, &theirSteps);
       ExpectSame(kernel, mineSteps, theirSteps);
     }
   }
@@ -94,7 +125,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int64_t step = kfuzz::TakeByte(&reader);
   const int64_t length = static_cast<int64_t>(reader.size);
   const int64_t limit = ChooseLimit(limitChoice, length);
-  CompareEveryKernel(kfuzz::Copy(reader.data, reader.size).get(), length, limit, step);
-  CompareEveryKernel(MostlyAlphabet(reader.data, reader.size).get(), length, limit, step);
+  const auto bytes = kfuzz::Copy(reader.data, reader.size);
+  const auto text = MostlyAlphabet(reader.data, reader.size, kBase64Alphabet);
+  const auto urlText = MostlyAlphabet(reader.data, reader.size, kBase64UrlAlphabet);
+  const WrappedText wrapped = Wrap(text.get(), length, limitChoice);
+  const int64_t wrappedLimit = ChooseLimit(limitChoice, wrapped.length);
+  for (const Decoder decoder : {&Base64Kernel::decodeUntil, &Base64Kernel::decodeUntilUrl}) {
+    CompareEveryKernel(decoder, bytes.get(), length, limit, step);
+    CompareEveryKernel(decoder, text.get(), length, limit, step);
+    CompareEveryKernel(decoder, urlText.get(), length, limit, step);
+    CompareEveryKernel(decoder, wrapped.bytes.get(), wrapped.length, wrappedLimit, step);
+  }
   return 0;
 }

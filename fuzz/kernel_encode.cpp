@@ -1,6 +1,7 @@
 // Every Base64 kernel encodes arbitrary bytes exactly as the reference, with arbitrary break
 // positions and break strings, in one call and in slices that carry the line state, each into
-// an output block of exactly the size the reference wrote.
+// an output block of exactly the size the reference wrote; with the standard alphabet and with
+// the URL-safe one.
 //
 // Input: a byte choosing the break position, one for the break string's length, one for the
 // slice size in groups (0: one call only), one for the starting line state, then the break
@@ -43,28 +44,31 @@ struct Encoded {
   int64_t lineChars;
 };
 
+// The encoder of one alphabet in a kernel record.
+using Encoder = EncodeSliceFunction Base64Kernel::*;
+
 // The reference, into a block big enough for any line state.
-Encoded Reference(const unsigned char *in, int64_t length, int64_t breakposition,
+Encoded Reference(Encoder encoder, const unsigned char *in, int64_t length, int64_t breakposition,
                   const unsigned char *brk, int64_t brkLength, int64_t lineChars) {
   const size_t groups = static_cast<size_t>(length) / 3 + 1;
   std::vector<unsigned char> out(4 * groups + static_cast<size_t>(brkLength) * groups + 1);
   Base64EncodeState state;
   state.lineChars = lineChars;
-  const int64_t written =
-      encode64_slice_reference(in, out.data(), length, breakposition, brk, brkLength, &state);
+  const int64_t written = (kReferenceBase64Kernel.*encoder)(in, out.data(), length, breakposition,
+                                                            brk, brkLength, &state);
   out.resize(static_cast<size_t>(written));
   return {out, state.lineChars};
 }
 
 // `kernel` into a block of exactly the reference's size, compared with it.
-void ExpectSame(const Base64Kernel &kernel, const unsigned char *in, int64_t length,
-                int64_t breakposition, const unsigned char *brk, int64_t brkLength,
+void ExpectSame(const Base64Kernel &kernel, Encoder encoder, const unsigned char *in,
+                int64_t length, int64_t breakposition, const unsigned char *brk, int64_t brkLength,
                 const Encoded &expected, int64_t lineChars) {
   auto out = kfuzz::Block(expected.text.size());
   Base64EncodeState state;
   state.lineChars = lineChars;
   const int64_t written =
-      kernel.encodeSlice(in, out.get(), length, breakposition, brk, brkLength, &state);
+      (kernel.*encoder)(in, out.get(), length, breakposition, brk, brkLength, &state);
   kfuzz::Check(written == static_cast<int64_t>(expected.text.size()), kernel.name,
                "length differs");
   kfuzz::Check(
@@ -88,26 +92,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int64_t length = static_cast<int64_t>(reader.size);
   const auto in = kfuzz::Copy(reader.data, reader.size);
 
-  const Encoded whole =
-      Reference(in.get(), length, breakposition, brk.get(), brkLength, firstLineChars);
-  if (firstLineChars == 0) {
-    kfuzz::Check(Base64EncodedLength(length, breakposition, brkLength) ==
-                     static_cast<int64_t>(whole.text.size()),
-                 "reference", "length formula differs");
-  }
-  for (int k = 1; k < Base64KernelCount(); ++k) {
-    const Base64Kernel &kernel = Base64KernelAt(k);
-    ExpectSame(kernel, in.get(), length, breakposition, brk.get(), brkLength, whole,
-               firstLineChars);
-    if (sliceBytes == 0) continue;
-    int64_t lineChars = firstLineChars;
-    for (int64_t at = 0; at < length; at += sliceBytes) {
-      const int64_t n = length - at < sliceBytes ? length - at : sliceBytes;
-      const auto slice = kfuzz::Copy(in.get() + at, static_cast<size_t>(n));
-      const Encoded expected =
-          Reference(slice.get(), n, breakposition, brk.get(), brkLength, lineChars);
-      ExpectSame(kernel, slice.get(), n, breakposition, brk.get(), brkLength, expected, lineChars);
-      lineChars = expected.lineChars;
+  for (const Encoder encoder : {&Base64Kernel::encodeSlice, &Base64Kernel::encodeSliceUrl}) {
+    const Encoded whole =
+        Reference(encoder, in.get(), length, breakposition, brk.get(), brkLength, firstLineChars);
+    if (firstLineChars == 0) {
+      kfuzz::Check(Base64EncodedLength(length, breakposition, brkLength) ==
+                       static_cast<int64_t>(whole.text.size()),
+                   "reference", "length formula differs");
+    }
+    for (int k = 1; k < Base64KernelCount(); ++k) {
+      const Base64Kernel &kernel = Base64KernelAt(k);
+      ExpectSame(kernel, encoder, in.get(), length, breakposition, brk.get(), brkLength, whole,
+                 firstLineChars);
+      if (sliceBytes == 0) continue;
+      int64_t lineChars = firstLineChars;
+      for (int64_t at = 0; at < length; at += sliceBytes) {
+        const int64_t n = length - at < sliceBytes ? length - at : sliceBytes;
+        const auto slice = kfuzz::Copy(in.get() + at, static_cast<size_t>(n));
+        const Encoded expected =
+            Reference(encoder, slice.get(), n, breakposition, brk.get(), brkLength, lineChars);
+        ExpectSame(kernel, encoder, slice.get(), n, breakposition, brk.get(), brkLength, expected,
+                   lineChars);
+        lineChars = expected.lineChars;
+      }
     }
   }
   return 0;

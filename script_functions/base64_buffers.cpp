@@ -11,50 +11,53 @@ namespace {
 // More than the decoder can write for any input: it writes at most ceil(3n / 4) bytes.
 constexpr int64_t kDecodeSlack = 20;
 
-// Input bytes encoded before a pass over their text: whole groups, and text (16 KiB) that
-// stays in the first-level cache.
-constexpr int64_t kPassSlice = 3 * 4096;
-
-int64_t EncodeInSlices(const rbData &input, int64_t breakposition, const rbData &lineBreak,
-                       unsigned char *out, TextPass afterEachSlice) {
-  Base64EncodeState line;
-  int64_t written = 0;
-  for (int64_t p = 0; p < input.length; p += kPassSlice) {
-    const int64_t n = input.length - p < kPassSlice ? input.length - p : kPassSlice;
-    const int64_t count = encode64_slice(input.data + p, out + written, n, breakposition,
-                                         lineBreak.data, lineBreak.length, &line);
-    afterEachSlice(out + written, count);
-    written += count;
-  }
-  return written;
-}
-
 }  // namespace
 
-unsigned char *AllocateZeroed(int64_t size) {
-  if (size < 0) return nullptr;
-  if (static_cast<uint64_t>(size) > SIZE_MAX) return nullptr;
-  const size_t bytes = size > 0 ? static_cast<size_t>(size) : 1;
-  return static_cast<unsigned char *>(calloc(bytes, 1));
+bool ReserveOutput(OutputBuffer *buffer, int64_t size) {
+  buffer->bytes = nullptr;
+  if (size < 0) return false;
+  if (size <= kSmallOutputBytes) {
+    buffer->bytes = buffer->small;
+    return true;
+  }
+  if (static_cast<uint64_t>(size) > SIZE_MAX) return false;
+  buffer->bytes = static_cast<unsigned char *>(malloc(static_cast<size_t>(size)));
+  return buffer->bytes != nullptr;
+}
+
+void ReleaseOutput(OutputBuffer *buffer) {
+  if (buffer->bytes != buffer->small) free(buffer->bytes);
+  buffer->bytes = nullptr;
 }
 
 int64_t EncodeIntoNewBuffer(const rbData &input, int64_t breakposition, const rbData &lineBreak,
-                            unsigned char **out, TextPass afterEachSlice) {
-  *out = nullptr;
+                            OutputBuffer *buffer, EncodeFunction encode) {
   const int64_t size = Base64EncodedLength(input.length, breakposition, lineBreak.length);
-  if (size < 0) return 0;
-  *out = AllocateZeroed(size);
-  if (!*out) return 0;
-  if (afterEachSlice) return EncodeInSlices(input, breakposition, lineBreak, *out, afterEachSlice);
-  return encode64(input.data, *out, input.length, breakposition, lineBreak.data, lineBreak.length);
+  if (size < 0 || !ReserveOutput(buffer, size)) {
+    buffer->bytes = nullptr;
+    return 0;
+  }
+  return encode(input.data, buffer->bytes, input.length, breakposition, lineBreak.data,
+                lineBreak.length);
 }
 
-unsigned char *AllocateDecodeBuffer(int64_t length) {
+bool ReserveDecodeOutput(OutputBuffer *buffer, int64_t length, int64_t extra) {
   int64_t size = 0;
-  if (__builtin_add_overflow(length, kDecodeSlack, &size) || size <= 0) return nullptr;
-  return AllocateZeroed(size);
+  if (__builtin_add_overflow(length, kDecodeSlack, &size) ||
+      __builtin_add_overflow(size, extra, &size) || size <= 0) {
+    buffer->bytes = nullptr;
+    return false;
+  }
+  return ReserveOutput(buffer, size);
 }
 
 REALstring BuildCodecResult(const unsigned char *bytes, int64_t count) {
   return count > 0 ? REALBuildUnicodeString(bytes, count, kREALEncodingNone) : nullptr;
+}
+
+REALstring BuildEncodedText(const unsigned char *bytes, int64_t count, int64_t breakposition,
+                            const rbData &lineBreak) {
+  if (count <= 0) return nullptr;
+  const bool sevenBit = breakposition <= 0 || IsSevenBit(lineBreak.data, lineBreak.length);
+  return REALBuildUnicodeString(bytes, count, sevenBit ? kREALEncodingASCII : kREALEncodingNone);
 }

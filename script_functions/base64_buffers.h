@@ -1,6 +1,7 @@
 // Buffers of the Base64 string functions, and the host strings built from them. Buffers are
-// sized with checked arithmetic, zero-filled and allocated once, in full, before coding; every
-// one is released with free().
+// sized with checked arithmetic and taken once, in full, before coding. The coders write every
+// byte of a buffer that is read afterwards, so none is zero-filled; the output of a small call
+// lives on the stack, which spares it an allocation.
 #pragma once
 
 #include <stdint.h>
@@ -8,25 +9,37 @@
 #include "host/string_views.h"
 #include "interface/REALplugin.h"
 
-// A zero-filled buffer of `size` bytes (at least one), or nil when the size is negative or the
-// memory cannot be had.
-unsigned char *AllocateZeroed(int64_t size);
+// Outputs up to this many bytes are held in the buffer record itself.
+constexpr int64_t kSmallOutputBytes = 512;
 
-// A pass over text just written, in place.
-using TextPass = void (*)(unsigned char *text, int64_t count);
+struct OutputBuffer {
+  unsigned char *bytes = nullptr;  // small, or a block from malloc
+  alignas(32) unsigned char small[kSmallOutputBytes];
+};
 
-// Encodes `input` into a new buffer that holds the whole text, and stores that buffer in *out
-// (nil when the text's size does not fit or the allocation fails). Returns the bytes written,
-// 0 without a buffer.
-// With `afterEachSlice`, the input is encoded a slice at a time and the pass runs over each
-// slice's text, break strings included, while that text is still in the cache.
+// Points `buffer` at room for `size` bytes (at least one). False when the size is negative or
+// the memory cannot be had.
+bool ReserveOutput(OutputBuffer *buffer, int64_t size);
+void ReleaseOutput(OutputBuffer *buffer);
+
+// Reserves the whole text of `input` and encodes it there with `encode` (encode64 or
+// encode64url). Returns the bytes written; 0, with buffer->bytes nil, when the text's size does
+// not fit or the memory cannot be had.
+using EncodeFunction = int64_t (*)(const unsigned char *in, unsigned char *out, int64_t length,
+                                   int64_t breakposition, const unsigned char *breakString,
+                                   int64_t breakLength);
 int64_t EncodeIntoNewBuffer(const rbData &input, int64_t breakposition, const rbData &lineBreak,
-                            unsigned char **out, TextPass afterEachSlice = nullptr);
+                            OutputBuffer *buffer, EncodeFunction encode);
 
-// A zero-filled buffer for decoding `length` characters: length + 20 bytes, or nil when that
-// size is not positive, does not fit or cannot be had.
-unsigned char *AllocateDecodeBuffer(int64_t length);
+// Room for decoding `length` characters and `extra` bytes more: length + 20 + extra bytes.
+// False when that size is not positive, does not fit or cannot be had.
+bool ReserveDecodeOutput(OutputBuffer *buffer, int64_t length, int64_t extra = 0);
 
 // The result of a codec: a new host string of the bytes, built without an encoding (so 7-bit
 // results are tagged ASCII), or nil when there are none.
 REALstring BuildCodecResult(const unsigned char *bytes, int64_t count);
+
+// The same for an encoder's text, whose alphabet is 7-bit: when the break string is too (or
+// no break string was written), the text is tagged ASCII without a scan of its bytes.
+REALstring BuildEncodedText(const unsigned char *bytes, int64_t count, int64_t breakposition,
+                            const rbData &lineBreak);

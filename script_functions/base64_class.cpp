@@ -4,7 +4,6 @@
 // working state lives in the locals of one call.
 #include "script_functions/base64_class.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 #include "codecs/base64_block.h"
@@ -98,14 +97,6 @@ int64_t NextDecodeLimit(int64_t p, int64_t length) {
   return length - blockStart > kProgressStep ? blockStart + kProgressStep : length;
 }
 
-REALstring FinishCall(REALobject instance, const Handlers &handlers, unsigned char *out,
-                      int64_t written) {
-  if (handlers.finished) handlers.finished(instance, false);
-  REALstring result = BuildCodecResult(out, written);
-  free(out);
-  return result;
-}
-
 }  // namespace
 
 Base64ClassRecords gBase64ClassRecords = {nullptr, nullptr};
@@ -117,41 +108,49 @@ REALstring EncodeBase64e(REALobject instance, REALstring s, int64_t breakpositio
   rbData input(s);
   rbData lineBreak(breakstring);
   const int64_t size = Base64EncodedLength(input.length, breakposition, lineBreak.length);
-  unsigned char *out = AllocateZeroed(size);
-  if (!out) return nullptr;
+  OutputBuffer buffer;
+  if (!ReserveOutput(&buffer, size)) return nullptr;
+  unsigned char *out = buffer.bytes;
 
   if (handlers.start) handlers.start(instance);
   Base64EncodeState line;
   int64_t written = 0;
   for (int64_t p = 0; p < input.length; p += kEncodeSlice) {
     if (CancelledAt(instance, handlers, p, input.length)) {
-      free(out);
+      ReleaseOutput(&buffer);
       return nullptr;
     }
     const int64_t n = input.length - p < kEncodeSlice ? input.length - p : kEncodeSlice;
     written += encode64_slice(input.data + p, out + written, n, breakposition, lineBreak.data,
                               lineBreak.length, &line);
   }
-  return FinishCall(instance, handlers, out, written);
+  if (handlers.finished) handlers.finished(instance, false);
+  REALstring result = BuildEncodedText(out, written, breakposition, lineBreak);
+  ReleaseOutput(&buffer);
+  return result;
 }
 
 REALstring DecodeBase64e(REALobject instance, REALstring s) {
   const Handlers handlers = FetchHandlers(instance);
   if (!s) return nullptr;
   rbData input(s);
-  unsigned char *out = AllocateDecodeBuffer(input.length);
-  if (!out) return nullptr;
+  OutputBuffer buffer;
+  if (!ReserveDecodeOutput(&buffer, input.length)) return nullptr;
+  unsigned char *out = buffer.bytes;
 
   if (handlers.start) handlers.start(instance);
   // A group starts where the previous one ended, before any skipped characters.
   Base64DecodeCursor cursor;
   while (!cursor.ended && cursor.position < input.length) {
     if (CancelledAt(instance, handlers, cursor.position, input.length)) {
-      free(out);
+      ReleaseOutput(&buffer);
       return nullptr;
     }
     decode64_until(input.data, out, input.length, NextDecodeLimit(cursor.position, input.length),
                    &cursor);
   }
-  return FinishCall(instance, handlers, out, cursor.written);
+  if (handlers.finished) handlers.finished(instance, false);
+  REALstring result = BuildCodecResult(out, cursor.written);
+  ReleaseOutput(&buffer);
+  return result;
 }

@@ -19,23 +19,26 @@ int64_t NameLength(const char *bytes, int64_t length) {
 }
 
 // The begin line takes the mode's low 32 bits and the name's UTF-8 bytes up to its end.
-void AppendBeginLine(std::string *text, int64_t mode, REALstring name) {
+// True when those bytes are 7-bit, as every other byte of the text is.
+bool AppendBeginLine(std::string *text, int64_t mode, REALstring name) {
   rbText nameText(name);
   int64_t length = 0;
   const char *bytes = nameText.UTF8(&length);
   length = bytes != nullptr ? NameLength(bytes, length) : 0;
   UuAppendBeginLine(text, static_cast<uint32_t>(mode), bytes, length);
+  return IsSevenBit(reinterpret_cast<const unsigned char *>(bytes), length);
 }
 
 REALstring EncodeText(REALstring data, REALstring name, int64_t mode) {
   rbData input(data);
   std::string text;
   text.reserve(UuReservedSize(input.length));
-  AppendBeginLine(&text, mode, name);
+  const bool sevenBit = AppendBeginLine(&text, mode, name);
   UuAppendDataLines(&text, input.data, input.length);
   UuAppendEnd(&text);
+  // Text known to be 7-bit is tagged ASCII without a scan, as the scan would tag it.
   return REALBuildUnicodeString(text.data(), static_cast<long long>(text.size()),
-                                kREALEncodingNone);
+                                sevenBit ? kREALEncodingASCII : kREALEncodingNone);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // and the 128-bit decoding tables of the SSSE3 kernel. Only this file (and the SSSE3 one) is built
 // with instruction-set flags; the dispatch hands it out only when the CPU has AVX2 and the
 // operating system saves the YMM registers.
+// A universal macOS build compiles this file for its arm64 slice too, where it is empty.
+#if defined(__x86_64__)
+
 #if !defined(__AVX2__)
 #error "base64_avx2.cpp must be compiled with -mavx2"
 #endif
@@ -27,17 +30,23 @@ struct Avx2EncodeConstants {
 // The tables of SseDecodeConstants in both lanes, and the permute that puts the twelve bytes
 // of each lane together at the bottom.
 struct Avx2DecodeConstants {
-  __m256i nibble, lowClasses, highClasses, slash, valueOffsets, pairWeights, groupWeights, pack;
+  __m256i nibble, lowClasses, highClasses, steps, offsets, pairWeights, groupWeights, pack;
   __m256i joinLanes;
+  bool slashStep;
+};
+
+// The tables of SseUuConstants in both lanes, and the permute of the decoder.
+struct Avx2UuConstants {
+  __m256i space, sixBits, cr, lf, pairWeights, groupWeights, pack, joinLanes;
 };
 
 constexpr uint32_t kAvx2AllInAlphabet = 0xFFFFFFFF;
 
-// The 32 characters at in[0..32): their classes (a byte is 0 exactly for a character of the
-// alphabet) and their 24 bytes at the bottom, right for the groups before the first foreign
-// character.
+// The 32 characters at in[0..32): the classes of their low and high nibbles (a character is in
+// the alphabet exactly when its two share no bit) and their 24 bytes at the bottom, right for
+// the groups before the first foreign character.
 struct Avx2Decoded {
-  __m256i foreign;
+  __m256i lowClasses, highClasses;
   __m256i bytes;
 };
 
@@ -49,8 +58,8 @@ struct Avx2Ops {
   static constexpr int64_t kBlockGroups = 8;
   static constexpr int64_t kEncodeLoad = 28;
 
-  QVZ_KERNEL_INLINE static Avx2EncodeConstants MakeEncodeConstants() {
-    const SseEncodeConstants sse = SseOps::MakeEncodeConstants();
+  QVZ_KERNEL_INLINE static Avx2EncodeConstants MakeEncodeConstants(TextAlphabet alphabet) {
+    const SseEncodeConstants sse = SseOps::MakeEncodeConstants(alphabet);
     Avx2EncodeConstants k{
         BothLanes(sse.spread),
         BothLanes(sse.s0s2),
@@ -117,42 +126,60 @@ struct Avx2Ops {
   static constexpr uint32_t kAllInAlphabet = kAvx2AllInAlphabet;
   static constexpr uint64_t kPairAllInAlphabet = ~uint64_t{0};
 
-  QVZ_KERNEL_INLINE static Avx2DecodeConstants MakeDecodeConstants() {
-    const SseDecodeConstants sse = SseOps::MakeDecodeConstants();
+  QVZ_KERNEL_INLINE static Avx2DecodeConstants MakeDecodeConstants(TextAlphabet alphabet) {
+    const SseDecodeConstants sse = SseOps::MakeDecodeConstants(alphabet);
     Avx2DecodeConstants k{
         BothLanes(sse.nibble),
         BothLanes(sse.lowClasses),
         BothLanes(sse.highClasses),
-        BothLanes(sse.slash),
-        BothLanes(sse.valueOffsets),
+        BothLanes(sse.steps),
+        BothLanes(sse.offsets),
         BothLanes(sse.pairWeights),
         BothLanes(sse.groupWeights),
         BothLanes(sse.pack),
         _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7),
+        sse.slashStep,
     };
     KeepInRegister(&k.joinLanes);
     return k;
   }
 
-  // The 32 characters at in[0..32) decoded, see Avx2Decoded.
-  QVZ_KERNEL_INLINE static Avx2Decoded DecodeText(const Avx2DecodeConstants &k,
-                                                  const unsigned char *in) {
-    const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), k.nibble);
-    const __m256i low = _mm256_and_si256(text, k.nibble);
-    const __m256i foreign = _mm256_and_si256(_mm256_shuffle_epi8(k.lowClasses, low),
-                                             _mm256_shuffle_epi8(k.highClasses, high));
-    const __m256i slash = _mm256_cmpeq_epi8(text, k.slash);
-    const __m256i offsets = _mm256_shuffle_epi8(k.valueOffsets, _mm256_add_epi8(high, slash));
-    const __m256i values = _mm256_add_epi8(text, offsets);
-    const __m256i pairs = _mm256_maddubs_epi16(values, k.pairWeights);
-    const __m256i groups = _mm256_madd_epi16(pairs, k.groupWeights);
-    const __m256i lanes = _mm256_shuffle_epi8(groups, k.pack);
-    return {foreign, _mm256_permutevar8x32_epi32(lanes, k.joinLanes)};
+  // Four 6-bit values a group, in order, to the 24 bytes of the eight groups at the bottom.
+  QVZ_KERNEL_INLINE static __m256i PackGroups(__m256i values, __m256i pairWeights,
+                                              __m256i groupWeights, __m256i pack,
+                                              __m256i joinLanes) {
+    const __m256i pairs = _mm256_maddubs_epi16(values, pairWeights);
+    const __m256i groups = _mm256_madd_epi16(pairs, groupWeights);
+    const __m256i lanes = _mm256_shuffle_epi8(groups, pack);
+    return _mm256_permutevar8x32_epi32(lanes, joinLanes);
   }
 
-  // Bit i set when in[i] is in the alphabet.
-  QVZ_KERNEL_INLINE static uint32_t InAlphabet(__m256i foreign) {
+  // The 32 characters of `text` decoded, see Avx2Decoded.
+  QVZ_KERNEL_INLINE static Avx2Decoded DecodeChars(const Avx2DecodeConstants &k, __m256i text) {
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), k.nibble);
+    const __m256i low = _mm256_and_si256(text, k.nibble);
+    const __m256i lowClasses = _mm256_shuffle_epi8(k.lowClasses, low);
+    const __m256i highClasses = _mm256_shuffle_epi8(k.highClasses, high);
+    const __m256i step =
+        k.slashStep ? _mm256_cmpeq_epi8(text, k.steps) : _mm256_shuffle_epi8(k.steps, low);
+    const __m256i index = _mm256_add_epi8(high, step);
+    const __m256i values = _mm256_add_epi8(text, _mm256_shuffle_epi8(k.offsets, index));
+    return {lowClasses, highClasses,
+            PackGroups(values, k.pairWeights, k.groupWeights, k.pack, k.joinLanes)};
+  }
+
+  QVZ_KERNEL_INLINE static Avx2Decoded DecodeText(const Avx2DecodeConstants &k,
+                                                  const unsigned char *in) {
+    return DecodeChars(k, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in)));
+  }
+
+  QVZ_KERNEL_INLINE static bool AllInAlphabet(const Avx2Decoded &block) {
+    return _mm256_testz_si256(block.lowClasses, block.highClasses) != 0;
+  }
+
+  // Bit i set when character i is in the alphabet.
+  QVZ_KERNEL_INLINE static uint32_t InAlphabet(const Avx2Decoded &block) {
+    const __m256i foreign = _mm256_and_si256(block.lowClasses, block.highClasses);
     return static_cast<uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(foreign, _mm256_setzero_si256())));
   }
@@ -169,13 +196,12 @@ struct Avx2Ops {
                                                 const unsigned char *in, unsigned char *out,
                                                 unsigned char *spill) {
     const Avx2Decoded block = DecodeText(k, in);
-    const uint32_t inAlphabet = InAlphabet(block.foreign);
-    if (inAlphabet != kAvx2AllInAlphabet) {
+    if (!AllInAlphabet(block)) {
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(spill), block.bytes);
-      return inAlphabet;
+      return InAlphabet(block);
     }
     StoreTwentyFour(block.bytes, out);
-    return inAlphabet;
+    return kAvx2AllInAlphabet;
   }
 
   // The 64 characters at in[0..64); the contract of SseOps::DecodePair: 48 bytes to out[0..48)
@@ -186,19 +212,125 @@ struct Avx2Ops {
                                                unsigned char *spill) {
     const Avx2Decoded first = DecodeText(k, in);
     const Avx2Decoded second = DecodeText(k, in + 32);
-    const uint64_t mask =
-        InAlphabet(first.foreign) | (static_cast<uint64_t>(InAlphabet(second.foreign)) << 32);
-    if (mask != ~uint64_t{0}) {
+    const __m256i foreign =
+        _mm256_or_si256(_mm256_and_si256(first.lowClasses, first.highClasses),
+                        _mm256_and_si256(second.lowClasses, second.highClasses));
+    if (!_mm256_testz_si256(foreign, foreign)) {
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(spill), first.bytes);
-      return mask;
+      return InAlphabet(first) | (static_cast<uint64_t>(InAlphabet(second)) << 32);
     }
     // The first store's eight extra bytes fall where the second block's go.
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), first.bytes);
     StoreTwentyFour(second.bytes, out + 24);
     return ~uint64_t{0};
   }
+
+  // The contract of SseOps::DecodeJoined for 32 characters: first[0..f) and second[f..32),
+  // 0 <= f <= 32, 24 bytes to out[0..24).
+  QVZ_KERNEL_INLINE static bool DecodeJoined(const Avx2DecodeConstants &k,
+                                             const unsigned char *first,
+                                             const unsigned char *second, int64_t f,
+                                             unsigned char *out) {
+    const __m256i select =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kJoinSelect + 32 - f));
+    const __m256i text =
+        _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i *>(second)), select);
+    const Avx2Decoded block = DecodeChars(k, text);
+    if (!AllInAlphabet(block)) return false;
+    StoreTwentyFour(block.bytes, out);
+    return true;
+  }
+
+  // The longest line DecodeLine takes: three blocks in registers.
+  static constexpr int64_t kMaxLineChars = 96;
+
+  // A block's 24 bytes at out + at: one store of 32 when later stores cover the 8 extra bytes.
+  QVZ_KERNEL_INLINE static void StoreCovered(__m256i bytes, unsigned char *out, int64_t at,
+                                             bool covered) {
+    if (covered) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + at), bytes);
+    } else {
+      StoreTwentyFour(bytes, out + at);
+    }
+  }
+
+  // The contract of SseOps::DecodeLine, for 32 to kMaxLineChars characters: blocks of 32, the
+  // last of which may overlap the one before.
+  QVZ_KERNEL_INLINE static bool DecodeLine(const Avx2DecodeConstants &k, const unsigned char *in,
+                                           int64_t chars, unsigned char *out) {
+    // Named blocks rather than an array, so that they stay in registers; with `chars` a
+    // constant the tests below vanish. A last block that does not end a multiple of 32 from
+    // the start ends with the line instead, overlapping the one before.
+    const bool second = chars >= 64;
+    const bool third = chars >= 96;
+    const bool tail = chars % 32 != 0;
+    const Avx2Decoded b0 = DecodeText(k, in);
+    __m256i foreign = _mm256_and_si256(b0.lowClasses, b0.highClasses);
+    Avx2Decoded b1 = b0, b2 = b0, last = b0;
+    if (second) {
+      b1 = DecodeText(k, in + 32);
+      foreign = _mm256_or_si256(foreign, _mm256_and_si256(b1.lowClasses, b1.highClasses));
+    }
+    if (third) {
+      b2 = DecodeText(k, in + 64);
+      foreign = _mm256_or_si256(foreign, _mm256_and_si256(b2.lowClasses, b2.highClasses));
+    }
+    if (tail) {
+      last = DecodeText(k, in + chars - 32);
+      foreign = _mm256_or_si256(foreign, _mm256_and_si256(last.lowClasses, last.highClasses));
+    }
+    if (!_mm256_testz_si256(foreign, foreign)) return false;
+    // Each block's 24 bytes in one store of 32 where a later store of the line covers its 8
+    // extra bytes: the next block's, or the last block's when it ends 8 bytes or more past it.
+    const int64_t lastAt = tail ? (chars - 32) / 4 * 3 : 0;
+    const int64_t end = chars / 4 * 3;
+    StoreCovered(b0.bytes, out, 0, second || (tail && lastAt <= 24 && end >= 32));
+    if (second) StoreCovered(b1.bytes, out, 24, third || (tail && lastAt <= 48 && end >= 56));
+    if (third) StoreCovered(b2.bytes, out, 48, tail && lastAt <= 72 && end >= 80);
+    if (tail) StoreTwentyFour(last.bytes, out + lastAt);
+    return true;
+  }
+
+  // ---- uuencoding
+
+  using UuConstants = Avx2UuConstants;
+
+  QVZ_KERNEL_INLINE static Avx2UuConstants MakeUuConstants() {
+    const SseUuConstants sse = SseOps::MakeUuConstants();
+    Avx2UuConstants k{BothLanes(sse.space),       BothLanes(sse.sixBits),
+                      BothLanes(sse.cr),          BothLanes(sse.lf),
+                      BothLanes(sse.pairWeights), BothLanes(sse.groupWeights),
+                      BothLanes(sse.pack),        _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7)};
+    KeepInRegister(&k.joinLanes);
+    return k;
+  }
+
+  QVZ_KERNEL_INLINE static __m256i UuBytes(const Avx2UuConstants &k, __m256i text,
+                                           __m256i *lineEnds) {
+    *lineEnds = _mm256_or_si256(
+        *lineEnds, _mm256_or_si256(_mm256_cmpeq_epi8(text, k.cr), _mm256_cmpeq_epi8(text, k.lf)));
+    const __m256i values = _mm256_and_si256(_mm256_sub_epi8(text, k.space), k.sixBits);
+    return PackGroups(values, k.pairWeights, k.groupWeights, k.pack, k.joinLanes);
+  }
+
+  // The contract of SseOps::DecodeUuSixty, in two loads that overlap by a group.
+  QVZ_KERNEL_INLINE static bool DecodeUuSixty(const Avx2UuConstants &k, const unsigned char *chars,
+                                              unsigned char *out) {
+    __m256i lineEnds = _mm256_setzero_si256();
+    const __m256i a =
+        UuBytes(k, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(chars)), &lineEnds);
+    const __m256i b =
+        UuBytes(k, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(chars + 28)), &lineEnds);
+    if (!_mm256_testz_si256(lineEnds, lineEnds)) return false;
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), a);
+    StoreTwentyFour(b, out + 21);
+    return true;
+  }
 };
 
 }  // namespace
 
-const Base64Kernel kAvx2Base64Kernel = {"avx2", EncodeSlice<Avx2Ops>, DecodeUntil<Avx2Ops>};
+const Base64Kernel kAvx2Base64Kernel = KernelOf<Avx2Ops>("avx2");
+
+#endif  // __x86_64__

@@ -1,5 +1,8 @@
 // The SSSE3 Base64 kernel: four groups per step. Only this file (and the AVX2 one) is built
 // with instruction-set flags; the dispatch hands it out only when the CPU has SSSE3.
+// A universal macOS build compiles this file for its arm64 slice too, where it is empty.
+#if defined(__x86_64__)
+
 #if !defined(__SSSE3__)
 #error "base64_ssse3.cpp must be compiled with -mssse3"
 #endif
@@ -8,4 +11,6 @@
 #include "codecs/base64_kernel_sse.h"
 #include "codecs/base64_simd_kernels.h"
 
-const Base64Kernel kSsse3Base64Kernel = {"ssse3", EncodeSlice<SseOps>, DecodeUntil<SseOps>};
+const Base64Kernel kSsse3Base64Kernel = KernelOf<SseOps>("ssse3");
+
+#endif  // __x86_64__

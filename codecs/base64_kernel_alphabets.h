@@ -1,0 +1,93 @@
+// The translation tables of the vector kernels, one set per alphabet, as plain bytes that every
+// instruction set loads into its own registers. The coding loops are the same for every
+// alphabet: only these tables change.
+#pragma once
+
+#include <stdint.h>
+
+namespace {
+
+// What the encoder's last step writes for the 6-bit values: Base64 with either alphabet, or
+// uuencoding's value + 32 with the grave accent for 0.
+enum class TextAlphabet { kBase64, kBase64Url, kUu };
+
+// Value to character. Values above `saturate` count from 1 and values above `lastUpper` one
+// more; that index picks the offset that is added to the value.
+//
+// Base64: 0 to 25 pick index 0, 26 to 51 index 1, 52 to 61 2..11, 62 index 12 and 63 index 13:
+// 'A', 'a' - 26, '0' - 52, then the characters of 62 and 63 less their values.
+// uuencoding: nothing saturates, 0 picks index 0 (the grave accent, 96) and 1 to 63 index 1
+// (the value + 32).
+struct EncodeTables {
+  uint8_t saturate;
+  uint8_t lastUpper;
+  int8_t offsets[16];
+};
+
+constexpr EncodeTables EncodeTablesOf(TextAlphabet alphabet) {
+  switch (alphabet) {
+    case TextAlphabet::kBase64Url:
+      return {51, 25, {65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, '-' - 62, '_' - 63, 0, 0}};
+    case TextAlphabet::kUu:
+      return {255, 0, {96, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    case TextAlphabet::kBase64:
+    default:
+      return {51, 25, {65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, '+' - 62, '/' - 63, 0, 0}};
+  }
+}
+
+// Character to value, by the character's nibbles.
+//
+// Classes: a byte is in the alphabet exactly when its low nibble's entry and its high nibble's
+// entry share no bit. Bit 0: high nibbles 0, 1 and 8 to 15 (control codes and bytes of 128 or
+// more) are never in it; bit 1: with high nibble 2 only '+' (B) and '/' (F) are, and '-' (D)
+// in the URL-safe alphabet; bit 2: with 3, only the digits 0 to 9; bit 3: with 4 or 6, all but
+// '@' and '`' (0); bit 4: with 5, 'P' to 'Z' (0 to A), and '_' (F) in the URL-safe alphabet;
+// bit 5: with 7, 'p' to 'z' (0 to A).
+//
+// Values: the offset added to a character is looked up at its high nibble plus a step.
+// Standard alphabet: the step is -1 for '/' alone (a compare), which sends it to entry 1
+// (+16) apart from '+' at 2 (+19); digits 3 -> +4, upper case 4 and 5 -> -65, lower case 6
+// and 7 -> -71. URL-safe, which takes both alphabets: the step is looked up by the low nibble
+// (6 for D, 9 for F, 0 otherwise), which sends '-', '/' and '_' and the letters that share
+// their low nibbles to entries of their own: '+' 2 -> +19, '-' 8 -> +17, '/' 11 -> +16, '_'
+// 14 -> -32, digits 3 -> +4, upper case 4, 5, 10 and 13 -> -65, lower case 6, 7, 12 and 15 ->
+// -71.
+struct DecodeTables {
+  uint8_t lowClasses[16];
+  uint8_t highClasses[16];
+  bool slashStep;     // the step is a compare with the bytes of `steps` ('/'), not a lookup
+  uint8_t steps[16];  // '/' in every byte, or the steps by low nibble
+  int8_t offsets[16];
+};
+
+constexpr DecodeTables DecodeTablesOf(TextAlphabet alphabet) {
+  constexpr uint8_t kHigh[16] = {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x08, 0x20,
+                                 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
+  if (alphabet == TextAlphabet::kBase64Url) {
+    return {{0x0B, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x07, 0x35, 0x37, 0x35,
+             0x37, 0x25},
+            {kHigh[0], kHigh[1], kHigh[2], kHigh[3], kHigh[4], kHigh[5], kHigh[6], kHigh[7],
+             kHigh[8], kHigh[9], kHigh[10], kHigh[11], kHigh[12], kHigh[13], kHigh[14], kHigh[15]},
+            false,
+            {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 9},
+            {0, 0, 19, 4, -65, -65, -71, -71, 17, 0, -65, 16, -71, -65, -32, -71}};
+  }
+  return {{0x0B, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x07, 0x35, 0x37, 0x37, 0x37,
+           0x35},
+          {kHigh[0], kHigh[1], kHigh[2], kHigh[3], kHigh[4], kHigh[5], kHigh[6], kHigh[7], kHigh[8],
+           kHigh[9], kHigh[10], kHigh[11], kHigh[12], kHigh[13], kHigh[14], kHigh[15]},
+          true,
+          {'/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/'},
+          {0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0}};
+}
+
+// A byte mask that takes the first f bytes of a block from one load and the rest from another:
+// the 32 (or 16) bytes at kJoinSelect + 32 - f are 0 for the first f and all ones after.
+alignas(64) constexpr uint8_t kJoinSelect[64] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+}  // namespace
