@@ -6,7 +6,7 @@
 # qvz_layer(NAME SOURCES... BELOW layers...) makes the library qvz_NAME. Where the linker can
 # say so (GNU ld, no sanitizer), it also links the layer with only the layers below it into a
 # throw-away shared object with every symbol resolved at link time (qvz_NAME_closed), so that
-# a call that reaches up or sideways fails the build, naming the symbol. tools/check_layers.py
+# a call that reaches up or sideways fails the build, naming the symbol. tools/check_layers.cmake
 # does the same for #include lines.
 set(QVZ_LAYER_OPTIONS CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
