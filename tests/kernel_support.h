@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -34,6 +35,42 @@ inline Placed Place(const std::string &bytes, size_t offset = 0, unsigned char f
   memcpy(placed.block.get() + offset, bytes.data(), bytes.size());
   placed.data = placed.block.get() + offset;
   return placed;
+}
+
+// What a resumable decoder left: its bytes and its cursor.
+struct Decoded {
+  std::string bytes;
+  Base64DecodeCursor cursor;
+  bool operator==(const Decoded &o) const {
+    return bytes == o.bytes && cursor.position == o.cursor.position &&
+           cursor.written == o.cursor.written && cursor.ended == o.cursor.ended;
+  }
+};
+
+inline std::ostream &operator<<(std::ostream &os, const Decoded &d) {
+  return os << "{position " << d.cursor.position << ", written " << d.cursor.written << ", ended "
+            << d.cursor.ended << "}";
+}
+
+// A byte that no coder writes by chance where a test looks for writes past a count.
+constexpr unsigned char kUntouched = 0xA5;
+
+// From `cursor` into a block of exactly ceil(3n / 4) bytes, after `before`; a write past the
+// count fails the test.
+inline Decoded Decode(DecodeUntilFunction decode, const Placed &in, int64_t length, int64_t limit,
+                      Base64DecodeCursor cursor = {}, const std::string &before = "") {
+  const size_t size = length > 0 ? (3 * static_cast<size_t>(length) + 3) / 4 : 0;
+  auto out = std::make_unique<unsigned char[]>(size + 1);
+  memset(out.get(), kUntouched, size + 1);
+  memcpy(out.get(), before.data(), before.size());
+  decode(in.data, out.get(), length, limit, &cursor);
+  for (size_t i = static_cast<size_t>(cursor.written); i <= size; ++i) {
+    if (out[i] != kUntouched) {
+      ADD_FAILURE() << "wrote at " << i << " past its count " << cursor.written;
+      break;
+    }
+  }
+  return {std::string(reinterpret_cast<char *>(out.get()), cursor.written), cursor};
 }
 
 // A test instance per kernel built in. One this machine cannot run is skipped by name, so

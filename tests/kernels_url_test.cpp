@@ -21,7 +21,8 @@ using kernel_support::KernelName;
 using kernel_support::Placed;
 using kernel_support::RandomBytes;
 
-constexpr unsigned char kUntouched = 0xA5;
+using kernel_support::Decode;
+using kernel_support::Decoded;
 
 Bytes Encode(EncodeSliceFunction encode, const Bytes &bytes, size_t offset, int64_t breakposition,
              const Bytes &brk, int64_t size) {
@@ -39,37 +40,6 @@ Bytes Encode(EncodeSliceFunction encode, const Bytes &bytes, size_t offset, int6
 Bytes Swapped(Bytes text, char a, char forA, char b, char forB) {
   for (char &c : text) c = c == a ? forA : c == b ? forB : c;
   return text;
-}
-
-struct Decoded {
-  Bytes bytes;
-  Base64DecodeCursor cursor;
-  bool operator==(const Decoded &o) const {
-    return bytes == o.bytes && cursor.position == o.cursor.position &&
-           cursor.written == o.cursor.written && cursor.ended == o.cursor.ended;
-  }
-};
-
-std::ostream &operator<<(std::ostream &os, const Decoded &d) {
-  return os << "{position " << d.cursor.position << ", written " << d.cursor.written << ", ended "
-            << d.cursor.ended << "}";
-}
-
-// From `cursor` into a block of exactly ceil(3n / 4) bytes; nothing past the count is touched.
-Decoded Decode(DecodeUntilFunction decode, const Placed &in, int64_t length, int64_t limit,
-               Base64DecodeCursor cursor = {}, const Bytes &before = "") {
-  const size_t size = length > 0 ? (3 * static_cast<size_t>(length) + 3) / 4 : 0;
-  auto out = std::make_unique<unsigned char[]>(size + 1);
-  memset(out.get(), kUntouched, size + 1);
-  memcpy(out.get(), before.data(), before.size());
-  decode(in.data, out.get(), length, limit, &cursor);
-  for (size_t i = static_cast<size_t>(cursor.written); i <= size; ++i) {
-    if (out[i] != kUntouched) {
-      ADD_FAILURE() << "wrote at " << i << " past its count " << cursor.written;
-      break;
-    }
-  }
-  return {Bytes(reinterpret_cast<char *>(out.get()), cursor.written), cursor};
 }
 
 // Text of both alphabets with foreign characters, "=" and line ends mixed in at `foreign`
@@ -112,10 +82,7 @@ TEST(UrlReference, IsTheStandardReferenceWithTheUrlCharacters) {
   }
 }
 
-class KernelUrlTest : public testing::TestWithParam<int> {
- protected:
-  const Base64Kernel &kernel() const { return Base64KernelAt(GetParam()); }
-};
+class KernelUrlTest : public kernel_support::EveryKernelTest {};
 
 TEST_P(KernelUrlTest, EncodesAsTheReference) {
   std::mt19937 rng(31);
@@ -185,7 +152,6 @@ TEST_P(KernelUrlTest, DecodesWrappedTextAtEveryLimit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKernel, KernelUrlTest, testing::Range(0, Base64KernelCount()),
-                         KernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelUrlTest, kernel_support::EveryKernel(), KernelName);
 
 }  // namespace

@@ -22,7 +22,7 @@ using kernel_support::KernelName;
 using kernel_support::Placed;
 using kernel_support::RandomBytes;
 
-constexpr unsigned char kUntouched = 0xA5;
+using kernel_support::kUntouched;
 
 Bytes EncodeLines(const Base64Kernel &kernel, const Bytes &bytes, size_t offset) {
   const Placed in = kernel_support::Place(bytes, offset);
@@ -106,10 +106,7 @@ TEST(UuLinesReference, AgreesWithTheLineWriterAndReader) {
   }
 }
 
-class KernelUuTest : public testing::TestWithParam<int> {
- protected:
-  const Base64Kernel &kernel() const { return Base64KernelAt(GetParam()); }
-};
+class KernelUuTest : public kernel_support::EveryKernelTest {};
 
 TEST_P(KernelUuTest, EncodesEveryLengthAsTheReference) {
   std::mt19937 rng(41);
@@ -146,7 +143,6 @@ TEST_P(KernelUuTest, DecodesAsTheReference) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKernel, KernelUuTest, testing::Range(0, Base64KernelCount()),
-                         KernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelUuTest, kernel_support::EveryKernel(), KernelName);
 
 }  // namespace

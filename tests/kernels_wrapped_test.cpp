@@ -21,37 +21,8 @@ using kernel_support::KernelName;
 using kernel_support::Placed;
 using kernel_support::RandomBytes;
 
-constexpr unsigned char kUntouched = 0xA5;
-
-struct Decoded {
-  Bytes bytes;
-  Base64DecodeCursor cursor;
-  bool operator==(const Decoded &o) const {
-    return bytes == o.bytes && cursor.position == o.cursor.position &&
-           cursor.written == o.cursor.written && cursor.ended == o.cursor.ended;
-  }
-};
-
-std::ostream &operator<<(std::ostream &os, const Decoded &d) {
-  return os << "{position " << d.cursor.position << ", written " << d.cursor.written << ", ended "
-            << d.cursor.ended << "}";
-}
-
-Decoded Decode(DecodeUntilFunction decode, const Placed &in, int64_t length, int64_t limit,
-               Base64DecodeCursor cursor = {}, const Bytes &before = "") {
-  const size_t size = (3 * static_cast<size_t>(length) + 3) / 4;
-  auto out = std::make_unique<unsigned char[]>(size + 1);
-  memset(out.get(), kUntouched, size + 1);
-  memcpy(out.get(), before.data(), before.size());
-  decode(in.data, out.get(), length, limit, &cursor);
-  for (size_t i = static_cast<size_t>(cursor.written); i <= size; ++i) {
-    if (out[i] != kUntouched) {
-      ADD_FAILURE() << "wrote at " << i << " past its count " << cursor.written;
-      break;
-    }
-  }
-  return {Bytes(reinterpret_cast<char *>(out.get()), cursor.written), cursor};
-}
+using kernel_support::Decode;
+using kernel_support::Decoded;
 
 Bytes Wrapped(const Bytes &data, int64_t width, const Bytes &lineEnd) {
   const int64_t size = Base64EncodedLength(static_cast<int64_t>(data.size()), width,
@@ -66,10 +37,8 @@ Bytes Wrapped(const Bytes &data, int64_t width, const Bytes &lineEnd) {
   return text;
 }
 
-class KernelWrappedTest : public testing::TestWithParam<int> {
+class KernelWrappedTest : public kernel_support::EveryKernelTest {
  protected:
-  const Base64Kernel &kernel() const { return Base64KernelAt(GetParam()); }
-
   void ExpectSame(const Bytes &text, const std::string &what) {
     const Placed in = kernel_support::Place(text);
     const int64_t n = static_cast<int64_t>(text.size());
@@ -119,7 +88,6 @@ TEST_P(KernelWrappedTest, LongWrappedTextInSteps) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKernel, KernelWrappedTest, testing::Range(0, Base64KernelCount()),
-                         KernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelWrappedTest, kernel_support::EveryKernel(), KernelName);
 
 }  // namespace
