@@ -131,7 +131,12 @@ TEST(CliCommands, BadUsageAndUnreadableInputFailWithOneLineAndNoOutput) {
        "",
        1,
        "qvzhost: cannot open '/nonexistent/file': No such file or directory"},
+#ifdef _WIN32
+      // Windows opens no folder as a file.
+      {{"decode", "/"}, "", "", 1, "qvzhost: cannot open '/': Permission denied"},
+#else
       {{"decode", "/"}, "", "", 1, "qvzhost: cannot read '/': Is a directory"},
+#endif
       {{"uudecode"},
        "no uuencoded text here\n",
        "",
@@ -159,14 +164,25 @@ TEST(CliCommands, BadUsageAndUnreadableInputFailWithOneLineAndNoOutput) {
 // 21475 groups, each followed by a 100000-byte break string, come to more than a host string
 // holds; the run is refused before the plug-in is asked to build it.
 TEST(CliCommands, EncodedTextLargerThanAHostStringIsRefused) {
+#ifdef _WIN32
+  // A Windows command line holds at most 32767 characters: 71574 groups, each followed by a
+  // 30000-byte break string.
+  const std::string breakString(30000, ' ');
+  const std::string input(71574 * 3, 'a');
+  const char *expected =
+      "qvzhost: encode: the encoded text would be 2147506296 bytes, more than a host string "
+      "holds (2147483647)";
+#else
   const std::string breakString(100000, ' ');
-  const auto got =
-      RunQvzhost({"encode", "--wrap", "4", "--break-string", breakString}, std::string(64425, 'a'));
+  const std::string input(64425, 'a');
+  const char *expected =
+      "qvzhost: encode: the encoded text would be 2147585900 bytes, more than a host string "
+      "holds (2147483647)";
+#endif
+  const auto got = RunQvzhost({"encode", "--wrap", "4", "--break-string", breakString}, input);
   EXPECT_EQ(got.exitCode, 1);
   EXPECT_EQ(got.out, "");
-  EXPECT_EQ(FirstLine(got.err),
-            "qvzhost: encode: the encoded text would be 2147585900 bytes, more than a host string "
-            "holds (2147483647)");
+  EXPECT_EQ(FirstLine(got.err), expected);
 }
 
 TEST(CliCommands, HelpForEveryCommand) {

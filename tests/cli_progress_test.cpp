@@ -51,6 +51,9 @@ TEST(CliProgress, AutomaticBarIsDrawnOnlyWhenStderrIsATerminal) {
   const auto onPipe = RunQvzhost({"encode", "--progress"}, data);
   EXPECT_EQ(onPipe.exitCode, 0);
   EXPECT_EQ(onPipe.err, "");
+#ifdef _WIN32
+  GTEST_SKIP() << "the run on a terminal needs a POSIX pseudo-terminal";
+#endif
 
   const auto onTerminal = RunQvzhost({{"encode", "--progress"}, data, "", true, nullptr});
   EXPECT_EQ(onTerminal.exitCode, 0);
@@ -72,6 +75,9 @@ TEST(CliProgress, YieldLetsTheHostRunPendingWorkAtEachProgressPoint) {
 // The interrupt goes out once the bar shows the first Working event, while tens of megabytes
 // are still ahead: the next Working event answers true, and nothing reaches standard output.
 TEST(CliProgress, InterruptCancelsTheRunAndWritesNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "sending SIGINT to the child needs POSIX signals";
+#else
   cli_support::TempFolder folder;
   const size_t size = size_t{64} << 20;
   std::ofstream(folder / "big.bin", std::ios::binary) << std::string(size, 'x');
@@ -98,6 +104,7 @@ TEST(CliProgress, InterruptCancelsTheRunAndWritesNothing) {
               std::string::npos);
     EXPECT_EQ(got.err.find("100%"), std::string::npos);
   }
+#endif
 }
 
 }  // namespace

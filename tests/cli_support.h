@@ -2,12 +2,22 @@
 // output and standard error collected, the exit code or signal reported.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <random>
+#include <thread>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <sys/types.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -26,12 +36,107 @@ struct Run {
   std::vector<std::string> args;
   std::string input;
   std::string folder;           // working folder; empty: the test's own
-  bool stderrTerminal = false;  // standard error is a pseudo-terminal instead of a pipe
-  // Called with the child's pid whenever standard error grows; for sending signals.
+  bool stderrTerminal = false;  // standard error is a pseudo-terminal instead of a pipe (POSIX)
+  // Called with the child's pid whenever standard error grows; for sending signals (POSIX).
   std::function<void(pid_t, const std::string &err)> onStderr;
 };
 
 inline std::string FirstLine(const std::string &text) { return text.substr(0, text.find('\n')); }
+
+#ifdef _WIN32
+
+namespace detail {
+
+// One argument as the C runtime's command-line parser reads it back: in quotes, with the
+// backslashes before a quote (and before the closing one) doubled.
+inline std::string QuotedArgument(const std::string &arg) {
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
+}
+
+// A pipe whose child end the child inherits; the test's end stays private.
+inline void MakePipe(HANDLE *read, HANDLE *write, bool childReads) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  if (!CreatePipe(read, write, &inherit, 0)) std::abort();
+  SetHandleInformation(childReads ? *write : *read, HANDLE_FLAG_INHERIT, 0);
+}
+
+inline void ReadAll(HANDLE from, std::string *into) {
+  char chunk[65536];
+  DWORD n = 0;
+  while (ReadFile(from, chunk, sizeof chunk, &n, nullptr) && n > 0) into->append(chunk, n);
+}
+
+}  // namespace detail
+
+// A pseudo-terminal and signals have no Windows counterpart here: the tests that need them
+// skip, so `stderrTerminal` and `onStderr` are not used.
+inline Outcome RunQvzhost(const Run &run) {
+  HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
+  detail::MakePipe(&inRead, &inWrite, true);
+  detail::MakePipe(&outRead, &outWrite, false);
+  detail::MakePipe(&errRead, &errWrite, false);
+  std::string commandLine = detail::QuotedArgument(QVZ_QVZHOST);
+  for (const std::string &a : run.args) commandLine += " " + detail::QuotedArgument(a);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION child = {};
+  const bool started =
+      CreateProcessA(QVZ_QVZHOST, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     run.folder.empty() ? nullptr : run.folder.c_str(), &startup, &child);
+  CloseHandle(inRead);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  Outcome outcome;
+  if (!started) {
+    CloseHandle(inWrite);
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    outcome.err = "cannot start " QVZ_QVZHOST ": error " + std::to_string(GetLastError());
+    return outcome;
+  }
+  // Each pipe has a thread of its own, so a child that fills one while the test writes or
+  // reads another never waits for ever.
+  std::thread feeder([&] {
+    size_t fed = 0;
+    while (fed < run.input.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(run.input.size() - fed, 1 << 20));
+      DWORD n = 0;
+      if (!WriteFile(inWrite, run.input.data() + fed, chunk, &n, nullptr)) break;  // child gone
+      fed += n;
+    }
+    CloseHandle(inWrite);
+  });
+  std::thread errReader([&] { detail::ReadAll(errRead, &outcome.err); });
+  detail::ReadAll(outRead, &outcome.out);
+  errReader.join();
+  feeder.join();
+  CloseHandle(outRead);
+  CloseHandle(errRead);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 0;
+  if (GetExitCodeProcess(child.hProcess, &code)) outcome.exitCode = static_cast<int>(code);
+  CloseHandle(child.hProcess);
+  CloseHandle(child.hThread);
+  return outcome;
+}
+
+#else
 
 namespace detail {
 
@@ -109,6 +214,8 @@ inline Outcome RunQvzhost(const Run &run) {
   return outcome;
 }
 
+#endif  // _WIN32
+
 inline Outcome RunQvzhost(std::vector<std::string> args, std::string input = "") {
   return RunQvzhost(Run{std::move(args), std::move(input), "", false, nullptr});
 }
@@ -117,12 +224,30 @@ inline Outcome RunQvzhost(std::vector<std::string> args, std::string input = "")
 struct TempFolder {
   std::filesystem::path path;
   TempFolder() {
+#ifdef _WIN32
+    // A folder that did not exist before: create_directory answers false for an existing one.
+    std::random_device seed;
+    for (int attempt = 0; path.empty(); ++attempt) {
+      if (attempt == 100) std::abort();
+      const auto candidate = std::filesystem::temp_directory_path() /
+                             ("qvzhost-test-" + std::to_string(seed()) + std::to_string(seed()));
+      if (std::filesystem::create_directory(candidate)) path = candidate;
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "qvzhost-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     path = pattern;
+#endif
   }
   ~TempFolder() {
     std::error_code ignored;
+#ifdef _WIN32
+    // A file uudecoded with a mode that denies writing is read-only there, and Windows
+    // deletes no read-only file.
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(path, ignored))
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ignored);
+#endif
     std::filesystem::remove_all(path, ignored);
   }
   std::string operator/(const std::string &name) const { return (path / name).string(); }

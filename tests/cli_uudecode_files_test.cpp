@@ -33,11 +33,22 @@ std::vector<std::string> Entries(const fs::path &folder) {
   return names;
 }
 
+// Of the permission bits, Windows files keep only whether the owner may write (the read-only
+// attribute), so there only that bit is compared.
+#ifdef _WIN32
+constexpr unsigned kComparedModeBits = 0200;
+unsigned ModeOf(const std::string &path) {
+  const fs::perms perms = fs::status(path).permissions();
+  return (perms & fs::perms::owner_write) != fs::perms::none ? 0200 : 0;
+}
+#else
+constexpr unsigned kComparedModeBits = 07777;
 unsigned ModeOf(const std::string &path) {
   struct stat info {};
   lstat(path.c_str(), &info);
   return info.st_mode & 07777;
 }
+#endif
 
 // Runs uudecode in `work`, a folder inside a fresh temporary folder, so that a name which
 // climbs out of `work` would land in a place the test can see.
@@ -70,18 +81,21 @@ TEST(CliUudecodeFiles, UseNameWritesThePlainNameWithPermissionBitsOnly) {
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(Entries(box.work), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(ReadFile(box.At("a.txt")), "abc");
-    EXPECT_EQ(ModeOf(box.At("a.txt")), c.expected);
+    EXPECT_EQ(ModeOf(box.At("a.txt")), c.expected & kComparedModeBits);
   }
 }
 
 TEST(CliUudecodeFiles, UnsafeBeginLineNamesAreRefused) {
-  const char *names[] = {"../evil", "/tmp/qvzhost-absolute", "sub/x", "a\\b", "..", "."};
-  for (const char *name : names) {
+  std::vector<std::string> names = {"../evil", "/tmp/qvzhost-absolute", "sub/x", "a\\b", "..", "."};
+#ifdef _WIN32
+  // A drive, a stream of another file, or a device in place of a file.
+  names.insert(names.end(), {"C:x", "a.txt:hidden", "CON", "nul.txt", "com1", "LPT9.log"});
+#endif
+  for (const std::string &name : names) {
     SCOPED_TRACE(name);
     Sandbox box;
     fs::create_directory(box.work / "sub");
-    const Outcome got =
-        box.Decode({"--use-name", "--force"}, Uuencoded(std::string("644 ") + name));
+    const Outcome got = box.Decode({"--use-name", "--force"}, Uuencoded("644 " + name));
     EXPECT_EQ(got.exitCode, 1);
     EXPECT_EQ(
         FirstLine(got.err).rfind("qvzhost: uudecode: will not write to the begin line's name", 0),
@@ -122,7 +136,7 @@ TEST(CliUudecodeFiles, ExistingFileNeedsForce) {
     const Outcome replaced = box.Decode(forced, Uuencoded("600 a.txt"));
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
     EXPECT_EQ(ReadFile(box.At("a.txt")), "abc");
-    EXPECT_EQ(ModeOf(box.At("a.txt")), 0600u);
+    EXPECT_EQ(ModeOf(box.At("a.txt")), 0600u & kComparedModeBits);
     EXPECT_EQ(Entries(box.work), std::vector<std::string>{"a.txt"});  // no temporary left
   }
 }
@@ -131,7 +145,13 @@ TEST(CliUudecodeFiles, SymbolicLinkAtTheNameIsNeverFollowed) {
   Sandbox box;
   const std::string outside = (box.root.path / "outside").string();
   WriteFile(outside, "keep");
+#ifdef _WIN32
+  std::error_code failed;
+  fs::create_symlink(outside, box.work / "a.txt", failed);
+  if (failed) GTEST_SKIP() << "making a symbolic link needs a privilege on Windows";
+#else
   fs::create_symlink(outside, box.work / "a.txt");
+#endif
 
   const Outcome refused = box.Decode({"--use-name"}, Uuencoded("644 a.txt"));
   EXPECT_EQ(refused.exitCode, 1);
@@ -150,7 +170,7 @@ TEST(CliUudecodeFiles, OutputPathTakesAnyPathAndTruncatedTextWritesNothing) {
   const Outcome written = box.Decode({"-o", "sub/b.bin"}, Uuencoded("640 ../ignored"));
   EXPECT_EQ(written.exitCode, 0) << written.err;
   EXPECT_EQ(ReadFile(box.At("sub/b.bin")), "abc");
-  EXPECT_EQ(ModeOf(box.At("sub/b.bin")), 0640u);
+  EXPECT_EQ(ModeOf(box.At("sub/b.bin")), 0640u & kComparedModeBits);
 
   const Outcome truncated = box.Decode({"-o", "c.bin"}, "begin 644 c.bin\n#86)C\n");
   EXPECT_EQ(truncated.exitCode, 1);
