@@ -26,6 +26,8 @@ find_program(QVZ_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(QVZ_WINE NAMES wine64 wine)
 if(QVZ_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${QVZ_WINE})
+else()
+  message(STATUS "wine64 not found (Debian package wine64): the suite builds but cannot run here")
 endif()
 
 # Paths built into the programs (the DLL the simulated host loads, qvzhost for the tests) are
