@@ -3,6 +3,7 @@
 // target cannot hold, where Windows would otherwise put a '?' or a look-alike in its place.
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "interface/REALplugin.h"
@@ -46,6 +47,12 @@ bool Lookup(uint32_t encoding, Encoding *out) {
     default:
       return false;
   }
+}
+
+// Bytes that Windows-1252 leaves undefined; Windows maps them to the C1 controls of the same
+// number, iconv refuses them, and so does this host, both ways.
+bool UndefinedIn1252(uint32_t u) {
+  return u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D;
 }
 
 bool IsHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -94,8 +101,12 @@ bool ToWide(const Encoding &from, const char *bytes, size_t length, std::wstring
                                         static_cast<int>(length), nullptr, 0);
       if (n <= 0) return false;
       wide->resize(static_cast<size_t>(n));
-      return MultiByteToWideChar(from.codePage, MB_ERR_INVALID_CHARS, bytes,
-                                 static_cast<int>(length), wide->data(), n) == n;
+      if (MultiByteToWideChar(from.codePage, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(length),
+                              wide->data(), n) != n)
+        return false;
+      return from.codePage != 1252 || std::none_of(wide->begin(), wide->end(), [](wchar_t w) {
+               return UndefinedIn1252(static_cast<uint16_t>(w));
+             });
     }
   }
   return false;
@@ -143,6 +154,10 @@ bool FromWide(const Encoding &to, const std::wstring &wide, std::string *out) {
       return true;
     case Form::CodePage: {
       if (!FitsInt(wide.size())) return false;
+      if (to.codePage == 1252 && std::any_of(wide.begin(), wide.end(), [](wchar_t w) {
+            return UndefinedIn1252(static_cast<uint16_t>(w));
+          }))
+        return false;
       const bool utf8 = to.codePage == CP_UTF8;
       // UTF-8 takes neither flag nor default character; a code page says when it used one.
       const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
