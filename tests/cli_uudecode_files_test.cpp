@@ -148,7 +148,10 @@ TEST(CliUudecodeFiles, SymbolicLinkAtTheNameIsNeverFollowed) {
 #ifdef _WIN32
   std::error_code failed;
   fs::create_symlink(outside, box.work / "a.txt", failed);
-  if (failed) GTEST_SKIP() << "making a symbolic link needs a privilege on Windows";
+  if (failed)
+    GTEST_SKIP() << "no symbolic link can be made here (mingw-w64's C++ library has none; Windows "
+                    "asks for a privilege): "
+                 << failed.message();
 #else
   fs::create_symlink(outside, box.work / "a.txt");
 #endif
