@@ -16,13 +16,14 @@ namespace {
 std::mutex gCopiesMutex;
 std::unordered_map<HMODULE, std::wstring> gCopies;  // each loaded copy and its file
 
+// A path as the narrow C runtime has it (from argv or the environment): in the ANSI code page.
 std::wstring Wide(const std::string &text) {
   if (text.empty()) return {};
   const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
   if (n > 0)
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
   return wide;
 }
 
@@ -56,7 +57,9 @@ void *OpenPrivateCopy(const std::string &path) {
       throw std::runtime_error("cannot read the plug-in at " + path);
     copy = CopyName();
   }
-  const HMODULE library = LoadLibraryExW(copy.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // The copy sits in the temporary folder, where anyone may put a DLL: what it imports comes
+  // from the system folder only.
+  const HMODULE library = LoadLibraryExW(copy.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (library == nullptr) {
     const std::string why = LastError();
     DeleteFileW(copy.c_str());
