@@ -48,13 +48,30 @@ bool CpuAndSystemHaveAvx2() {
 
 #endif
 
-// The reference first, then each faster kernel the machine runs, best last.
-KernelList RunnableKernels() {
-  KernelList list{{&kReferenceBase64Kernel}, 1};
+bool AlwaysRuns() { return true; }
+
+// Every kernel built in, with what this machine needs to run it: the reference first, then
+// each faster kernel, best last.
+struct BuiltKernel {
+  const Base64Kernel *kernel;
+  bool (*runs)();
+};
+
+constexpr BuiltKernel kBuiltKernels[] = {
+    {&kReferenceBase64Kernel, AlwaysRuns},
 #if defined(__x86_64__)
-  if (CpuHasSsse3()) list.kernels[list.count++] = &kSsse3Base64Kernel;
-  if (CpuAndSystemHaveAvx2()) list.kernels[list.count++] = &kAvx2Base64Kernel;
+    {&kSsse3Base64Kernel, CpuHasSsse3},
+    {&kAvx2Base64Kernel, CpuAndSystemHaveAvx2},
 #endif
+};
+constexpr int kBuiltKernelCount = sizeof kBuiltKernels / sizeof kBuiltKernels[0];
+static_assert(kBuiltKernelCount <= kMaxKernels);
+
+KernelList RunnableKernels() {
+  KernelList list{{}, 0};
+  for (const BuiltKernel &built : kBuiltKernels) {
+    if (built.runs()) list.kernels[list.count++] = built.kernel;
+  }
   return list;
 }
 
@@ -77,4 +94,11 @@ int Base64KernelCount() { return Kernels().count; }
 const Base64Kernel &Base64KernelAt(int index) {
   if (index < 0 || index >= Kernels().count) return kReferenceBase64Kernel;
   return *Kernels().kernels[index];
+}
+
+int Base64BuiltKernelCount() { return kBuiltKernelCount; }
+
+Base64BuiltKernel Base64BuiltKernelAt(int index) {
+  if (index < 0 || index >= kBuiltKernelCount) return {&kReferenceBase64Kernel, true};
+  return {kBuiltKernels[index].kernel, kBuiltKernels[index].runs()};
 }

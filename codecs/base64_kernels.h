@@ -27,3 +27,12 @@ const Base64Kernel &ActiveBase64Kernel();
 // Every kernel this machine can run, the reference first; for tests and benchmarks.
 int Base64KernelCount();
 const Base64Kernel &Base64KernelAt(int index);
+
+// Every kernel built into the library, whether or not this machine can run it, the reference
+// first and the best last; for tests that name the kernels they have to skip here.
+struct Base64BuiltKernel {
+  const Base64Kernel *kernel;
+  bool runnable;
+};
+int Base64BuiltKernelCount();
+Base64BuiltKernel Base64BuiltKernelAt(int index);

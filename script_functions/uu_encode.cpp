@@ -1,6 +1,4 @@
 // uuEncodeQVZ: the data as uuencoded text under the name and mode of its begin line.
-#include <string.h>
-
 #include <string>
 
 #include "codecs/uu_format.h"
@@ -11,13 +9,21 @@
 
 namespace {
 
-// The begin line takes the mode's low 32 bits and the name's UTF-8 bytes up to its first zero.
+// The name ends at its first zero byte, CR or LF: a line end inside it would end the begin
+// line early and turn the rest of the name into a line that no decoder reads as data.
+int64_t NameLength(const char *bytes, int64_t length) {
+  for (int64_t i = 0; i < length; ++i) {
+    if (bytes[i] == '\0' || bytes[i] == '\r' || bytes[i] == '\n') return i;
+  }
+  return length;
+}
+
+// The begin line takes the mode's low 32 bits and the name's UTF-8 bytes up to its end.
 void AppendBeginLine(std::string *text, int64_t mode, REALstring name) {
   rbText nameText(name);
   int64_t length = 0;
   const char *bytes = nameText.UTF8(&length);
-  const void *zero = length > 0 ? memchr(bytes, 0, static_cast<size_t>(length)) : nullptr;
-  if (zero) length = static_cast<const char *>(zero) - bytes;
+  length = bytes != nullptr ? NameLength(bytes, length) : 0;
   UuAppendBeginLine(text, static_cast<uint32_t>(mode), bytes, length);
 }
 

@@ -254,9 +254,12 @@ const Row kRows[] = {
      "result nil, exception OutOfMemoryException \"Failed to allocate temporary buffer\" -1"},
 };
 
+// gtest would otherwise print the raw bytes of a row.
+void PrintTo(const Row &row, std::ostream *os) { *os << row.label; }
+
 class AllocFailure : public ::testing::TestWithParam<Row> {};
 
-TEST_P(AllocFailure, GivesTheDocumentedResult) {
+TEST_P(AllocFailure, GivesDocumentedResult) {
 #ifdef QVZ_UNDER_ASAN
   GTEST_SKIP() << "RLIMIT_AS does not mix with AddressSanitizer's shadow memory";
 #endif

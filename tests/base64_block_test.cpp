@@ -51,13 +51,9 @@ Bytes DecodeWith(const Base64Kernel &kernel, const Bytes &in) {
   return Bytes(reinterpret_cast<char *>(out.get()), cursor.written);
 }
 
-class Base64BlockTest : public testing::TestWithParam<int> {
- protected:
-  const Base64Kernel &kernel() const { return Base64KernelAt(GetParam()); }
-};
+class Base64BlockTest : public kernel_support::EveryKernelTest {};
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Base64BlockTest, testing::Range(0, Base64KernelCount()),
-                         KernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, Base64BlockTest, kernel_support::EveryKernel(), KernelName);
 
 struct EncodeCase {
   Bytes in;

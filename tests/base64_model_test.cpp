@@ -149,10 +149,8 @@ class Random {
   std::mt19937_64 engine_;
 };
 
-class Base64ModelTest : public testing::TestWithParam<int> {
+class Base64ModelTest : public kernel_support::EveryKernelTest {
  protected:
-  const Base64Kernel &kernel() const { return Base64KernelAt(GetParam()); }
-
   // One call, then again in random slices of whole groups carrying the line state.
   void CheckEncode(Random &rng, const Bytes &in, int64_t breakposition, const Bytes &brk) {
     const Bytes expected = ModelEncode(in, breakposition, brk);
@@ -210,7 +208,7 @@ class Base64ModelTest : public testing::TestWithParam<int> {
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Base64ModelTest, testing::Range(0, Base64KernelCount()),
+INSTANTIATE_TEST_SUITE_P(Kernels, Base64ModelTest, kernel_support::EveryKernel(),
                          kernel_support::KernelName);
 
 TEST_P(Base64ModelTest, EncoderAgreesWithTheModel) {

@@ -1,12 +1,14 @@
 // qvzhost's commands as a user runs them: what each writes on standard output, its exit
 // status and its message, with nothing written when a run fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cli_support.h"
+#include "tests/file_support.h"
 
 namespace {
 
@@ -53,9 +55,16 @@ TEST(CliCommands, ResultsOfEachCodec) {
       {{"decode"}, "@@@", "", 0, ""},
       {{"decode", "--url"}, "-_-_", bytesFBFFBF, 0, ""},
       {{"decode", "--url"}, "YWJj\r\n", "abc", 0, ""},
-      {{"uuencode", "x.txt"}, "abc", "begin 755 x.txt\n#86)C\n`\nend\n", 0, ""},
+      {{"uuencode", "--mode", "755", "x.txt"}, "abc", "begin 755 x.txt\n#86)C\n`\nend\n", 0, ""},
       {{"uuencode", "--mode", "644", "a"}, "", "begin 644 a\n`\nend\n", 0, ""},
       {{"uudecode"}, "junk\nbegin 644 a.txt\r\n#86)C\r\n \r\nend\r\n", "abc", 0, ""},
+      {{"uudecode", "-o", "-"}, "begin 644 a.txt\n#86)C\n`\nend\n", "abc", 0, ""},
+      // The spellings of base64(1).
+      {{"encode", "-d"}, "YWJj", "abc", 0, ""},
+      {{"encode", "-d", "-i"}, "YW Jj\r\n", "abc", 0, ""},
+      {{"decode", "--ignore-garbage", "--decode"}, "YWJj", "abc", 0, ""},
+      {{"encode", "-w", "4"}, "abcabc", "YWJj\r\nYWJj\r\n", 0, ""},
+      {{"encode", "-w4", "--break-string=\\n"}, "abc", "YWJj\n", 0, ""},
   };
   for (const Case &c : cases) ExpectCase(c);
 }
@@ -125,7 +134,21 @@ TEST(CliCommands, BadUsageAndUnreadableInputFailWithOneLineAndNoOutput) {
        "",
        2,
        "qvzhost: bad mode '9' (expected octal digits, 0 to 7777)"},
-      {{"uudecode", "--force"}, "", "", 2, "qvzhost: uudecode: --force needs -o or --use-name"},
+      {{"uudecode", "--force"},
+       "",
+       "",
+       2,
+       "qvzhost: uudecode: --force needs -o PATH or --use-name"},
+      {{"encode", "-d", "-w", "76"},
+       "",
+       "",
+       2,
+       "qvzhost: encode: -d decodes; --wrap and --break-string apply to encoding only"},
+      {{"uuencode", "a", "b", "c"},
+       "",
+       "",
+       2,
+       "qvzhost: uuencode: too many operands (see 'qvzhost uuencode --help')"},
       {{"encode", "/nonexistent/file"},
        "",
        "",
@@ -161,30 +184,6 @@ TEST(CliCommands, BadUsageAndUnreadableInputFailWithOneLineAndNoOutput) {
   for (const Case &c : cases) ExpectCase(c);
 }
 
-// 21475 groups, each followed by a 100000-byte break string, come to more than a host string
-// holds; the run is refused before the plug-in is asked to build it.
-TEST(CliCommands, EncodedTextLargerThanAHostStringIsRefused) {
-#ifdef _WIN32
-  // A Windows command line holds at most 32767 characters: 71574 groups, each followed by a
-  // 30000-byte break string.
-  const std::string breakString(30000, ' ');
-  const std::string input(71574 * 3, 'a');
-  const char *expected =
-      "qvzhost: encode: the encoded text would be 2147506296 bytes, more than a host string "
-      "holds (2147483647)";
-#else
-  const std::string breakString(100000, ' ');
-  const std::string input(64425, 'a');
-  const char *expected =
-      "qvzhost: encode: the encoded text would be 2147585900 bytes, more than a host string "
-      "holds (2147483647)";
-#endif
-  const auto got = RunQvzhost({"encode", "--wrap", "4", "--break-string", breakString}, input);
-  EXPECT_EQ(got.exitCode, 1);
-  EXPECT_EQ(got.out, "");
-  EXPECT_EQ(FirstLine(got.err), expected);
-}
-
 TEST(CliCommands, HelpForEveryCommand) {
   for (const std::string command : {"", "info", "encode", "decode", "uuencode", "uudecode"}) {
     SCOPED_TRACE(command);
@@ -198,6 +197,48 @@ TEST(CliCommands, HelpForEveryCommand) {
   }
   EXPECT_NE(RunQvzhost({"encode", "--help"}).out.find("\"\\r\\n\" when only --wrap is given"),
             std::string::npos);
+  const auto version = RunQvzhost({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("qvzhost ", 0), 0u) << version.out;
+}
+
+// Every spelling the parser takes is listed in the help of the command that takes it.
+TEST(CliCommands, HelpListsEveryAcceptedSpelling) {
+  const std::vector<std::string> everyCommand = {"-h",           "--help",    "-v",
+                                                 "--verbose",    "--version", "--host-version",
+                                                 "--no-version", "--runtime", "--plugin"};
+  const std::vector<std::string> codecs = {"--url",
+                                           "-d",
+                                           "--decode",
+                                           "-i",
+                                           "--ignore-garbage",
+                                           "--progress",
+                                           "--progress=auto",
+                                           "--progress=always",
+                                           "--yield"};
+  struct Listed {
+    std::string command;
+    std::vector<std::string> spellings;
+  };
+  std::vector<std::string> encode = codecs, decode = codecs;
+  encode.insert(encode.end(), {"-w", "--wrap", "--break-string"});
+  const Listed listed[] = {
+      {"", everyCommand},
+      {"encode", encode},
+      {"decode", decode},
+      {"uuencode", {"--mode"}},
+      {"uudecode", {"-o", "--output", "--use-name", "--force"}},
+  };
+  for (const Listed &l : listed) {
+    std::vector<std::string> args;
+    if (!l.command.empty()) args.push_back(l.command);
+    args.push_back("--help");
+    const std::string help = RunQvzhost(args).out;
+    for (const std::string &spelling : l.spellings) {
+      SCOPED_TRACE(l.command + " " + spelling);
+      EXPECT_NE(help.find(spelling), std::string::npos);
+    }
+  }
 }
 
 struct InfoCase {
@@ -264,12 +305,70 @@ TEST(CliCommands, RandomBytesRoundTripThroughEveryEncoder) {
     ASSERT_EQ(back.exitCode, 0) << back.err;
     EXPECT_TRUE(back.out == data);
   }
-  const auto uu = RunQvzhost({"uuencode", "--mode", "600", "data.bin"}, data);
+  const auto uu = RunQvzhost({"uuencode", "--mode", "600", "-", "data.bin"}, data);
   ASSERT_EQ(uu.exitCode, 0) << uu.err;
   EXPECT_EQ(FirstLine(uu.out), "begin 600 data.bin");
   const auto back = RunQvzhost({"uudecode"}, uu.out);
   ASSERT_EQ(back.exitCode, 0) << back.err;
   EXPECT_TRUE(back.out == data);
+}
+
+}  // namespace
+
+namespace {
+
+// uuencode [FILE] NAME, as in sharutils: the mode of a file's begin line is the file's own
+// permission bits; from standard input it is 0666 less the umask.
+TEST(CliCommands, UuencodeTakesFileThenNameAndTheFilesMode) {
+#ifdef _WIN32
+  // A Windows file's mode is its read-only attribute, given to owner, group and others alike,
+  // and a child inherits no umask.
+  const mode_t fileMode = 0444, umaskForChild = 0;
+  const char *fileBegin = "begin 444 notes\n", *stdinBegin = "begin 666 notes\n";
+#else
+  const mode_t fileMode = 0604, umaskForChild = 027;
+  const char *fileBegin = "begin 604 notes\n", *stdinBegin = "begin 640 notes\n";
+#endif
+  cli_support::TempFolder folder;
+  const std::string path = folder / "report.txt";
+  file_support::WriteFile(path, "abc");
+  chmod(path.c_str(), fileMode);
+  const std::string data = "#86)C\n`\nend\n";
+  EXPECT_EQ(RunQvzhost({"uuencode", path, "notes"}).out, fileBegin + data);
+
+  const mode_t saved = umask(umaskForChild);
+  const auto fromStdin = RunQvzhost({"uuencode", "notes"}, "abc");
+  const auto fromDash = RunQvzhost({"uuencode", "-", "notes"}, "abc");
+  umask(saved);
+  EXPECT_EQ(fromStdin.out, stdinBegin + data);
+  EXPECT_EQ(fromDash.out, stdinBegin + data);
+}
+
+// The decoder gives back the name's first word only, and the encoder ends the name at a line
+// end: the user hears of both, and the text still decodes.
+TEST(CliCommands, UuencodeWarnsOfWhiteSpaceInTheName) {
+  struct Case {
+    std::string name, beginLine, warning;
+  };
+  const Case cases[] = {
+      {"my file", "begin 644 my file", "'my file'"},
+      {"a\nb", "begin 644 a", "'a\\x0Ab'"},
+      {"plain.txt", "begin 644 plain.txt", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = RunQvzhost({"uuencode", "--mode", "644", c.name}, "abc");
+    EXPECT_EQ(got.exitCode, 0);
+    EXPECT_EQ(FirstLine(got.out), c.beginLine);
+    if (c.warning.empty()) {
+      EXPECT_EQ(got.err, "");
+    } else {
+      EXPECT_EQ(FirstLine(got.err), "qvzhost: uuencode: warning: the name " + c.warning +
+                                        " holds white space; a decoder gives back its first "
+                                        "word only");
+    }
+    EXPECT_EQ(RunQvzhost({"uudecode"}, got.out).out, "abc");
+  }
 }
 
 }  // namespace

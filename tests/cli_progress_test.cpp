@@ -1,19 +1,26 @@
-// --progress runs through a Base64QVZ instance: the bar on standard error, results equal to
-// the plain run's, the Yield property, and Ctrl-C cancelling through Working.
+// --progress runs through a Base64QVZ instance: the bar on standard error over the whole
+// input, results equal to the plain run's, the Yield property, and Ctrl-C in every phase.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
-#include <fstream>
 #include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "cli_support.h"
+#include "tests/file_support.h"
 
 namespace {
 
 using cli_support::RunQvzhost;
+using cli_support::TempFolder;
+using file_support::WriteFile;
 
 std::string RandomBytes(size_t size) {
   std::mt19937_64 random(size);
@@ -22,31 +29,56 @@ std::string RandomBytes(size_t size) {
   return bytes;
 }
 
-TEST(CliProgress, ForcedBarIsDrawnAndResultEqualsPlainRun) {
-  const std::string data = RandomBytes(20 * 12288);  // half-way is a progress point
+// The lines a bar drew: every redraw starts with a carriage return (a terminal also turns
+// the line's final LF into CR LF).
+std::vector<std::string> Redraws(const std::string &err) {
+  std::vector<std::string> lines;
+  size_t at = err.find('\r');
+  while (at != std::string::npos) {
+    const size_t next = err.find_first_of("\r\n", at + 1);
+    const std::string line = err.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+    if (!line.empty()) lines.push_back(line);
+    at = next == std::string::npos ? next : err.find('\r', next);
+  }
+  return lines;
+}
+
+TEST(CliProgress, ForcedBarCoversTheInputAndResultEqualsPlainRun) {
+  TempFolder folder;
+  const std::string data = RandomBytes(3 << 20);  // several pieces
   const std::string wrapped = RunQvzhost({"encode", "--wrap", "76"}, data).out;
   const std::string oneLine = RunQvzhost({"encode"}, data).out;
-  ASSERT_FALSE(wrapped.empty());
+  WriteFile(folder / "data.bin", data);
+  WriteFile(folder / "data.b64", oneLine);
   struct Case {
     std::vector<std::string> args;
-    std::string input, expected;
+    std::string expected, total;
   };
   const Case cases[] = {
-      {{"encode", "--wrap", "76", "--progress=always"}, data, wrapped},
-      {{"decode", "--progress=always"}, oneLine, data},
+      {{"encode", "--wrap", "76", "--progress=always", folder / "data.bin"}, wrapped, "3.0 MiB"},
+      {{"decode", "--progress=always", folder / "data.b64"}, data, "4.0 MiB"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args[0]);
-    const auto got = RunQvzhost(c.args, c.input);
+    cli_support::Run run;
+    run.args = c.args;
+    run.environment = {"COLUMNS=72"};
+    const auto got = RunQvzhost(run);
     ASSERT_EQ(got.exitCode, 0) << got.err;
     EXPECT_TRUE(got.out == c.expected);
-    EXPECT_NE(got.err.find("\r" + c.args[0] + " [....."), std::string::npos) << got.err;
-    EXPECT_NE(got.err.find("50%"), std::string::npos);
-    EXPECT_EQ(got.err.substr(got.err.size() - 5), "100%\n");
+    const std::vector<std::string> lines = Redraws(got.err);
+    ASSERT_GE(lines.size(), 2u) << got.err;
+    for (const std::string &line : lines) EXPECT_EQ(line.size(), 71u) << line;
+    EXPECT_EQ(lines.front().rfind(c.args[0] + "   0% [....", 0), 0u) << lines.front();
+    EXPECT_TRUE(std::regex_search(
+        lines.back(), std::regex("^" + c.args[0] + " 100% \\[#+\\] " + c.total + " of " + c.total)))
+        << lines.back();
+    EXPECT_EQ(got.err.back(), '\n');
+    EXPECT_EQ(got.err.find('\n'), got.err.size() - 1);  // one line, ended once
   }
 }
 
-TEST(CliProgress, AutomaticBarIsDrawnOnlyWhenStderrIsATerminal) {
+TEST(CliProgress, BarFitsANarrowTerminalAndShowsBytesWhenTheSizeIsUnknown) {
   const std::string data = RandomBytes(50000);
   const auto onPipe = RunQvzhost({"encode", "--progress"}, data);
   EXPECT_EQ(onPipe.exitCode, 0);
@@ -55,11 +87,18 @@ TEST(CliProgress, AutomaticBarIsDrawnOnlyWhenStderrIsATerminal) {
   GTEST_SKIP() << "the run on a terminal needs a POSIX pseudo-terminal";
 #endif
 
-  const auto onTerminal = RunQvzhost({{"encode", "--progress"}, data, "", true, nullptr});
+  cli_support::Run run;
+  run.args = {"encode", "--progress"};
+  run.input = data;
+  run.stderrTerminal = true;
+  run.environment = {"COLUMNS=30"};  // a pseudo-terminal without a size falls back to it
+  const auto onTerminal = RunQvzhost(run);
   EXPECT_EQ(onTerminal.exitCode, 0);
   EXPECT_TRUE(onTerminal.out == onPipe.out);
-  EXPECT_NE(onTerminal.err.find("\rencode ["), std::string::npos) << onTerminal.err;
-  EXPECT_NE(onTerminal.err.find("100%"), std::string::npos);
+  const std::vector<std::string> lines = Redraws(onTerminal.err);
+  ASSERT_FALSE(lines.empty()) << onTerminal.err;
+  for (const std::string &line : lines) EXPECT_EQ(line.size(), 29u) << line;
+  EXPECT_EQ(lines.back().rfind("encode 48.8 KiB", 0), 0u) << lines.back();
 }
 
 TEST(CliProgress, YieldLetsTheHostRunPendingWorkAtEachProgressPoint) {
@@ -72,24 +111,28 @@ TEST(CliProgress, YieldLetsTheHostRunPendingWorkAtEachProgressPoint) {
       << without.err;
 }
 
-// The interrupt goes out once the bar shows the first Working event, while tens of megabytes
-// are still ahead: the next Working event answers true, and nothing reaches standard output.
-TEST(CliProgress, InterruptCancelsTheRunAndWritesNothing) {
+// The interrupt goes out once the bar is first drawn, with the input cut into thousands of
+// small pieces so that tens of megabytes are still ahead however fast the machine: the
+// run stops at the next Working event or piece, writes nothing more, and says how much went out
+// before, on a line of its own.
+TEST(CliProgress, InterruptWhileCodingStopsTheOutput) {
 #ifdef _WIN32
   GTEST_SKIP() << "sending SIGINT to the child needs POSIX signals";
 #else
-  cli_support::TempFolder folder;
+  TempFolder folder;
   const size_t size = size_t{64} << 20;
-  std::ofstream(folder / "big.bin", std::ios::binary) << std::string(size, 'x');
-  std::ofstream(folder / "big.b64", std::ios::binary) << std::string(size, 'A');
+  WriteFile(folder / "big.bin", std::string(size, 'x'));
+  WriteFile(folder / "big.b64", std::string(size, 'A'));
   for (const std::string command : {"encode", "decode"}) {
     SCOPED_TRACE(command);
     const std::string input = folder / (command == "encode" ? "big.bin" : "big.b64");
+    const std::string unit = command == "encode" ? "eHh4" : std::string(3, '\0');
     bool sent = false;
     cli_support::Run run;
     run.args = {command, "--progress=always", "-v", input};
+    run.environment = {"QVZHOST_TEST_PIECE_BYTES=4096"};
     run.onStderr = [&sent](pid_t child, const std::string &err) {
-      if (!sent && err.find('%') != std::string::npos) {
+      if (!sent && err.find('\r') != std::string::npos) {
         kill(child, SIGINT);
         sent = true;
       }
@@ -97,13 +140,47 @@ TEST(CliProgress, InterruptCancelsTheRunAndWritesNothing) {
     const auto got = RunQvzhost(run);
     EXPECT_TRUE(sent);
     EXPECT_EQ(got.exitCode, 130);
-    EXPECT_EQ(got.out, "");
-    EXPECT_NE(got.err.find("\nqvzhost: interrupted; nothing written\n"), std::string::npos)
+    EXPECT_LT(got.out.size(), size);
+    std::string expected;
+    for (size_t i = 0; i < got.out.size() / unit.size(); ++i) expected += unit;
+    EXPECT_TRUE(got.out == expected);  // whole pieces, nothing after the interrupt
+    const std::string message = got.out.empty()
+                                    ? "\nqvzhost: interrupted; nothing written\n"
+                                    : "\nqvzhost: interrupted; the output stops after " +
+                                          std::to_string(got.out.size()) + " bytes\n";
+    EXPECT_NE(got.err.find(message), std::string::npos)
         << got.err.substr(got.err.size() > 200 ? got.err.size() - 200 : 0);
-    EXPECT_NE(got.err.find(" Working events, 0 yields to the host, cancelled\n"),
-              std::string::npos);
     EXPECT_EQ(got.err.find("100%"), std::string::npos);
   }
+#endif
+}
+
+// A read that waits for input that never comes gives way to Ctrl-C at once.
+TEST(CliProgress, InterruptWhileReadingEndsTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a POSIX FIFO (mkfifo) and POSIX signals";
+#else
+  TempFolder folder;
+  const std::string fifo = folder / "input";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int keepOpen = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // a writer that writes nothing
+  ASSERT_GE(keepOpen, 0);
+  for (const std::string command : {"encode", "decode"}) {
+    SCOPED_TRACE(command);
+    bool sent = false;
+    cli_support::Run run;
+    run.args = {command, "--progress=always", fifo};
+    run.onStderr = [&sent](pid_t child, const std::string &) {  // the bar is drawn at once
+      if (!sent) kill(child, SIGINT), sent = true;
+    };
+    const auto got = RunQvzhost(run);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(got.exitCode, 130);
+    EXPECT_EQ(got.out, "");
+    EXPECT_NE(got.err.find("\nqvzhost: interrupted; nothing written\n"), std::string::npos)
+        << got.err;
+  }
+  close(keepOpen);
 #endif
 }
 

@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cstring>
 #include <random>
 #include <thread>
 #else
@@ -39,6 +40,7 @@ struct Run {
   bool stderrTerminal = false;  // standard error is a pseudo-terminal instead of a pipe (POSIX)
   // Called with the child's pid whenever standard error grows; for sending signals (POSIX).
   std::function<void(pid_t, const std::string &err)> onStderr;
+  std::vector<std::string> environment;  // "NAME=VALUE" set in the child
 };
 
 inline std::string FirstLine(const std::string &text) { return text.substr(0, text.find('\n')); }
@@ -78,6 +80,24 @@ inline void ReadAll(HANDLE from, std::string *into) {
   while (ReadFile(from, chunk, sizeof chunk, &n, nullptr) && n > 0) into->append(chunk, n);
 }
 
+// The test's environment with `settings` ("NAME=VALUE") put in, as CreateProcess takes it:
+// each entry ended by a zero byte, the block by one more.
+inline std::string EnvironmentBlock(const std::vector<std::string> &settings) {
+  auto nameOf = [](const std::string &entry) { return entry.substr(0, entry.find('=', 1)); };
+  std::string block;
+  char *inherited = GetEnvironmentStringsA();
+  for (const char *entry = inherited; *entry != '\0'; entry += std::strlen(entry) + 1) {
+    const std::string name = nameOf(entry);
+    const bool replaced = std::any_of(settings.begin(), settings.end(), [&](const std::string &s) {
+      return _stricmp(nameOf(s).c_str(), name.c_str()) == 0;
+    });
+    if (!replaced) block.append(entry, std::strlen(entry) + 1);
+  }
+  FreeEnvironmentStringsA(inherited);
+  for (const std::string &setting : settings) block.append(setting.c_str(), setting.size() + 1);
+  return block + '\0';
+}
+
 }  // namespace detail
 
 // A pseudo-terminal and signals have no Windows counterpart here: the tests that need them
@@ -96,8 +116,11 @@ inline Outcome RunQvzhost(const Run &run) {
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
   PROCESS_INFORMATION child = {};
+  std::string environment;
+  if (!run.environment.empty()) environment = detail::EnvironmentBlock(run.environment);
   const bool started =
-      CreateProcessA(QVZ_QVZHOST, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+      CreateProcessA(QVZ_QVZHOST, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                     environment.empty() ? nullptr : environment.data(),
                      run.folder.empty() ? nullptr : run.folder.c_str(), &startup, &child);
   CloseHandle(inRead);
   CloseHandle(outWrite);
@@ -145,6 +168,7 @@ namespace detail {
   dup2(out, STDOUT_FILENO);
   dup2(err, STDERR_FILENO);
   if (!run.folder.empty() && chdir(run.folder.c_str()) != 0) _exit(127);
+  for (const std::string &setting : run.environment) putenv(const_cast<char *>(setting.c_str()));
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(QVZ_QVZHOST));
   for (const std::string &a : run.args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -217,7 +241,7 @@ inline Outcome RunQvzhost(const Run &run) {
 #endif  // _WIN32
 
 inline Outcome RunQvzhost(std::vector<std::string> args, std::string input = "") {
-  return RunQvzhost(Run{std::move(args), std::move(input), "", false, nullptr});
+  return RunQvzhost(Run{std::move(args), std::move(input), "", false, nullptr, {}});
 }
 
 // A fresh, empty folder under the system's temporary folder, removed at the end of the test.

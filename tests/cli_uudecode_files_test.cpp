@@ -1,8 +1,13 @@
 // Files that qvzhost uudecode writes: only plain names from the begin line, never over an
 // existing file or through a symbolic link unless forced, and never with more than the
 // permission bits of the begin line's mode.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#ifndef _WIN32
+#include <sys/sysmacros.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -62,7 +67,7 @@ struct Sandbox {
   Outcome Decode(std::vector<std::string> options, const std::string &text) {
     std::vector<std::string> args = {"uudecode"};
     args.insert(args.end(), options.begin(), options.end());
-    return RunQvzhost({args, text, work.string(), false, nullptr});
+    return RunQvzhost({args, text, work.string(), false, nullptr, {}});
   }
   std::string At(const std::string &name) const { return (work / name).string(); }
 };
@@ -141,6 +146,8 @@ TEST(CliUudecodeFiles, ExistingFileNeedsForce) {
   }
 }
 
+// Neither followed nor replaced, forced or not: what the link points to stays, and so does
+// the link.
 TEST(CliUudecodeFiles, SymbolicLinkAtTheNameIsNeverFollowed) {
   Sandbox box;
   const std::string outside = (box.root.path / "outside").string();
@@ -155,16 +162,49 @@ TEST(CliUudecodeFiles, SymbolicLinkAtTheNameIsNeverFollowed) {
 #else
   fs::create_symlink(outside, box.work / "a.txt");
 #endif
+  for (const std::vector<std::string> &options :
+       {std::vector<std::string>{"--use-name"}, std::vector<std::string>{"--use-name", "--force"},
+        std::vector<std::string>{"-o", "a.txt", "--force"}}) {
+    SCOPED_TRACE(options.back());
+    const Outcome refused = box.Decode(options, Uuencoded("644 a.txt"));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(FirstLine(refused.err),
+              "qvzhost: uudecode: 'a.txt' is a symbolic link; it is never followed or replaced");
+    EXPECT_EQ(ReadFile(outside), "keep");
+    EXPECT_TRUE(fs::is_symlink(box.work / "a.txt"));
+  }
+}
 
-  const Outcome refused = box.Decode({"--use-name"}, Uuencoded("644 a.txt"));
+// A device or FIFO is written through, as sharutils does, and stays what it was; never
+// without --force.
+TEST(CliUudecodeFiles, ForcedOutputWritesThroughAFifoAndADevice) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a POSIX FIFO and device node (mkfifo, mknod)";
+#else
+  Sandbox box;
+  const std::string fifo = box.At("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const Outcome refused = box.Decode({"-o", "fifo"}, Uuencoded("644 x"));
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(ReadFile(outside), "keep");
+  EXPECT_EQ(FirstLine(refused.err), "qvzhost: uudecode: 'fifo' exists; use --force to replace it");
+  const Outcome written = box.Decode({"-o", "fifo", "--force"}, Uuencoded("644 x"));
+  EXPECT_EQ(written.exitCode, 0) << written.err;
+  char got[8] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 3);
+  EXPECT_EQ(std::string(got), "abc");
+  close(reader);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(Entries(box.work), std::vector<std::string>{"fifo"});  // no temporary left
 
-  const Outcome forced = box.Decode({"--use-name", "--force"}, Uuencoded("644 a.txt"));
-  EXPECT_EQ(forced.exitCode, 0) << forced.err;
-  EXPECT_EQ(ReadFile(outside), "keep");
-  EXPECT_FALSE(fs::is_symlink(box.work / "a.txt"));
-  EXPECT_EQ(ReadFile(box.At("a.txt")), "abc");
+  // A copy of /dev/null: only root may make device nodes.
+  const std::string device = box.At("null");
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return;
+  const Outcome throughDevice = box.Decode({"--force", "-o", "null"}, Uuencoded("644 x"));
+  EXPECT_EQ(throughDevice.exitCode, 0) << throughDevice.err;
+  EXPECT_TRUE(fs::is_character_file(device));
+#endif
 }
 
 TEST(CliUudecodeFiles, OutputPathTakesAnyPathAndTruncatedTextWritesNothing) {

@@ -37,9 +37,7 @@ std::string WithPeerFinalLF(const std::string &data, std::string ours) {
 std::string UpToFirstEquals(const std::string &text) { return text.substr(0, text.find('=')); }
 
 TEST(InteropScaleBase64, EncodeMatchesOneLinePeers) {
-  ASSERT_TRUE(interop::RequirePeer("python3", "python3"));
-  ASSERT_TRUE(interop::RequirePeer("node", "nodejs"));
-  ASSERT_TRUE(interop::RequirePeer("perl", "perl"));
+  QVZ_NEED_PEERS("python3", "node", "perl");
   Cases cases(kSeed);
   const std::vector<std::string> data = cases.Data(kScriptCases);
   const auto python = interop::RunScriptBatched("python3", interop::kPythonPeer, "b64encode", data);
@@ -57,8 +55,7 @@ TEST(InteropScaleBase64, EncodeMatchesOneLinePeers) {
 }
 
 TEST(InteropScaleBase64, EncodeMatchesWrappingPeers) {
-  ASSERT_TRUE(interop::RequirePeer("python3", "python3"));
-  ASSERT_TRUE(interop::RequirePeer("perl", "perl"));
+  QVZ_NEED_PEERS("python3", "perl");
   Cases cases(kSeed + 1);
   const std::vector<std::string> data = cases.Data(kScriptCases);
   const auto python =
@@ -75,8 +72,7 @@ TEST(InteropScaleBase64, EncodeMatchesWrappingPeers) {
 }
 
 TEST(InteropScaleBase64, EncodeMatchesCoreutils) {
-  ASSERT_TRUE(interop::RequirePeer("base64", "coreutils"));
-  ASSERT_TRUE(interop::RequirePeer("basenc", "coreutils"));
+  QVZ_NEED_PEERS("base64", "basenc");
   Cases cases(kSeed + 2);
   const std::vector<std::string> data = cases.Data(kToolCases);
   const auto oneLine = interop::RunPerCase("base64 -w 0 < \"$IN\" > \"$OUT\"", data);
@@ -91,9 +87,7 @@ TEST(InteropScaleBase64, EncodeMatchesCoreutils) {
 }
 
 TEST(InteropScaleBase64, PeersDecodeOurWrappedText) {
-  ASSERT_TRUE(interop::RequirePeer("python3", "python3"));
-  ASSERT_TRUE(interop::RequirePeer("node", "nodejs"));
-  ASSERT_TRUE(interop::RequirePeer("perl", "perl"));
+  QVZ_NEED_PEERS("python3", "node", "perl");
   Cases cases(kSeed + 3);
   const std::vector<std::string> data = cases.Data(kScriptCases);
   std::vector<std::string> texts;
@@ -114,7 +108,7 @@ TEST(InteropScaleBase64, PeersDecodeOurWrappedText) {
 }
 
 TEST(InteropScaleBase64, CoreutilsDecodesOurText) {
-  ASSERT_TRUE(interop::RequirePeer("base64", "coreutils"));
+  QVZ_NEED_PEERS("base64");
   Cases cases(kSeed + 4);
   const std::vector<std::string> data = cases.Data(kToolCases);
   std::vector<std::string> lf, crlf;
@@ -134,9 +128,7 @@ TEST(InteropScaleBase64, CoreutilsDecodesOurText) {
 }
 
 TEST(InteropScaleBase64, WeDecodePeerText) {
-  ASSERT_TRUE(interop::RequirePeer("python3", "python3"));
-  ASSERT_TRUE(interop::RequirePeer("perl", "perl"));
-  ASSERT_TRUE(interop::RequirePeer("base64", "coreutils"));
+  QVZ_NEED_PEERS("python3", "perl", "base64");
   Cases cases(kSeed + 5);
   const std::vector<std::string> data = cases.Data(kScriptCases);
   const auto python =
@@ -160,8 +152,7 @@ TEST(InteropScaleBase64, WeDecodePeerText) {
 // one named difference is the "=" rule (see UpToFirstEquals); "-" and "_", which Node takes
 // as data, are kept out of this text and covered by the URL-safe tests.
 TEST(InteropScaleBase64, NoisyTextMatchesNodeAndPerl) {
-  ASSERT_TRUE(interop::RequirePeer("node", "nodejs"));
-  ASSERT_TRUE(interop::RequirePeer("perl", "perl"));
+  QVZ_NEED_PEERS("node", "perl");
   Cases cases(kSeed + 6);
   std::vector<std::string> texts;
   for (size_t i = 0; i < kScriptCases; ++i) texts.push_back(cases.NoisyText(false));

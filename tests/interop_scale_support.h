@@ -1,7 +1,6 @@
 // Support for the interop tests at scale: seeded random cases, and real peer programs run over
 // many cases per process (hex lines through a small script, or one shell loop over case
-// files for command-line tools). A peer missing from the machine fails the test with the
-// package that provides it.
+// files for command-line tools). Each test names its peers with QVZ_NEED_PEERS.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 
 #include "simhost/simhost.h"
 #include "tests/file_support.h"
+#include "tests/peer_support.h"
 
 namespace interop {
 
@@ -58,15 +58,6 @@ struct TempDir {
     fs::remove_all(path, ignored);
   }
 };
-
-// True when `program` is on PATH; otherwise records a failure naming the package.
-inline bool RequirePeer(const std::string &program, const std::string &package) {
-  std::string probe = "command -v '" + program + "' >/dev/null 2>&1";
-  if (system(probe.c_str()) == 0) return true;
-  ADD_FAILURE() << "interop peer '" << program << "' is not installed (Debian package " << package
-                << "); install it to run this test";
-  return false;
-}
 
 inline std::string Quote(const std::string &s) {
   std::string out = "'";

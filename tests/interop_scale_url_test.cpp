@@ -36,9 +36,7 @@ std::string WithPadding(std::string text) {
 }
 
 TEST(InteropScaleURL, EncodeMatchesPeers) {
-  ASSERT_TRUE(interop::RequirePeer("node", "nodejs"));
-  ASSERT_TRUE(interop::RequirePeer("python3", "python3"));
-  ASSERT_TRUE(interop::RequirePeer("basenc", "coreutils"));
+  QVZ_NEED_PEERS("node", "python3", "basenc");
   Cases cases(kSeed);
   const std::vector<std::string> data = cases.Data(kScriptCases);
   const auto node = interop::RunScriptBatched("node", interop::kNodePeer, "encodeurl", data);
@@ -59,9 +57,7 @@ TEST(InteropScaleURL, EncodeMatchesPeers) {
 }
 
 TEST(InteropScaleURL, PeersDecodeOurText) {
-  ASSERT_TRUE(interop::RequirePeer("node", "nodejs"));
-  ASSERT_TRUE(interop::RequirePeer("python3", "python3"));
-  ASSERT_TRUE(interop::RequirePeer("basenc", "coreutils"));
+  QVZ_NEED_PEERS("node", "python3", "basenc");
   Cases cases(kSeed + 1);
   const std::vector<std::string> data = cases.Data(kScriptCases);
   std::vector<std::string> texts, padded;
@@ -87,8 +83,7 @@ TEST(InteropScaleURL, PeersDecodeOurText) {
 }
 
 TEST(InteropScaleURL, WeDecodePeerText) {
-  ASSERT_TRUE(interop::RequirePeer("node", "nodejs"));
-  ASSERT_TRUE(interop::RequirePeer("python3", "python3"));
+  QVZ_NEED_PEERS("node", "python3");
   Cases cases(kSeed + 2);
   const std::vector<std::string> data = cases.Data(kScriptCases);
   const auto node = interop::RunScriptBatched("node", interop::kNodePeer, "encodeurl", data);
@@ -111,7 +106,7 @@ TEST(InteropScaleURL, WeDecodePeerText) {
 // stands, ours skips "=" in the first and second place of a group. The padding our decoder
 // appends itself changes nothing.
 TEST(InteropScaleURL, NoisyTextMatchesNode) {
-  ASSERT_TRUE(interop::RequirePeer("node", "nodejs"));
+  QVZ_NEED_PEERS("node");
   Cases cases(kSeed + 3);
   std::vector<std::string> texts;
   for (size_t i = 0; i < kScriptCases; ++i) texts.push_back(cases.NoisyText(true));

@@ -77,7 +77,7 @@ std::vector<interop::PeerResult> SharutilsEncode(const std::vector<File> &files)
 }
 
 TEST(InteropScaleUU, EncodeMatchesSharutils) {
-  ASSERT_TRUE(interop::RequirePeer("uuencode", "sharutils"));
+  QVZ_NEED_PEERS("uuencode");
   Cases cases(kSeed);
   const std::vector<File> files = Files(cases, kToolCases);
   const auto peer = SharutilsEncode(files);
@@ -88,7 +88,7 @@ TEST(InteropScaleUU, EncodeMatchesSharutils) {
 }
 
 TEST(InteropScaleUU, SharutilsDecodesOurText) {
-  ASSERT_TRUE(interop::RequirePeer("uudecode", "sharutils"));
+  QVZ_NEED_PEERS("uudecode");
   Cases cases(kSeed + 1);
   const std::vector<File> files = Files(cases, kToolCases);
   std::vector<std::string> texts;
@@ -105,7 +105,7 @@ TEST(InteropScaleUU, SharutilsDecodesOurText) {
 }
 
 TEST(InteropScaleUU, WeDecodeSharutilsText) {
-  ASSERT_TRUE(interop::RequirePeer("uuencode", "sharutils"));
+  QVZ_NEED_PEERS("uuencode");
   Cases cases(kSeed + 2);
   const std::vector<File> files = Files(cases, kToolCases);
   const auto peer = SharutilsEncode(files);
@@ -124,7 +124,7 @@ TEST(InteropScaleUU, WeDecodeSharutilsText) {
 // by default it writes a space for zero (expected difference), which our decoder reads the
 // same.
 TEST(InteropScaleUU, LinesMatchPythonBinascii) {
-  ASSERT_TRUE(interop::RequirePeer("python3", "python3"));
+  QVZ_NEED_PEERS("python3");
   Cases cases(kSeed + 3);
   std::vector<std::string> chunks, ourLines;
   for (size_t i = 0; i < kScriptCases; ++i) {

@@ -1,6 +1,6 @@
 // Shared by the Base64 kernel tests: random data, heap blocks that end exactly where their
-// data ends (so that AddressSanitizer sees any read past it), and the name of each kernel for
-// the test instances.
+// data ends (so that AddressSanitizer sees any read past it), and a fixture that runs its
+// tests once per kernel built in, named after the kernel.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,8 +36,22 @@ inline Placed Place(const std::string &bytes, size_t offset = 0, unsigned char f
   return placed;
 }
 
+// A test instance per kernel built in. One this machine cannot run is skipped by name, so
+// that a run on an older CPU shows what it left out.
+class EveryKernelTest : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    const Base64BuiltKernel built = Base64BuiltKernelAt(GetParam());
+    if (!built.runnable)
+      GTEST_SKIP() << "this CPU cannot run the " << built.kernel->name << " kernel";
+  }
+  const Base64Kernel &kernel() const { return *Base64BuiltKernelAt(GetParam()).kernel; }
+};
+
+inline auto EveryKernel() { return testing::Range(0, Base64BuiltKernelCount()); }
+
 inline std::string KernelName(const testing::TestParamInfo<int> &info) {
-  return Base64KernelAt(info.param).name;
+  return Base64BuiltKernelAt(info.param).kernel->name;
 }
 
 }  // namespace kernel_support

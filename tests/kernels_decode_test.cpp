@@ -106,10 +106,8 @@ Decoded DecodeAll(const Base64Kernel &kernel, const Placed &in, int64_t length) 
   return DecodeFrom(kernel, in.data, length, length, Base64DecodeCursor{}, "");
 }
 
-class KernelDecodeTest : public testing::TestWithParam<int> {
+class KernelDecodeTest : public kernel_support::EveryKernelTest {
  protected:
-  const Base64Kernel &kernel() const { return Base64KernelAt(GetParam()); }
-
   void ExpectSame(const Bytes &text, size_t offset, const std::string &what) {
     const Placed in = Place(text, offset);
     const int64_t n = static_cast<int64_t>(text.size());
@@ -219,7 +217,6 @@ TEST_P(KernelDecodeTest, EveryLimitAndResumedSteps) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKernel, KernelDecodeTest, testing::Range(0, Base64KernelCount()),
-                         KernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelDecodeTest, kernel_support::EveryKernel(), KernelName);
 
 }  // namespace

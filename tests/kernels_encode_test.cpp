@@ -62,10 +62,7 @@ void ExpectSameSlice(const Base64Kernel &kernel, const unsigned char *in, int64_
   ASSERT_EQ(actual.lineChars, expected.lineChars) << what;
 }
 
-class KernelEncodeTest : public testing::TestWithParam<int> {
- protected:
-  const Base64Kernel &kernel() const { return Base64KernelAt(GetParam()); }
-};
+class KernelEncodeTest : public kernel_support::EveryKernelTest {};
 
 TEST_P(KernelEncodeTest, EveryLengthAtEveryOffsetOnOneLine) {
   std::mt19937 rng(1);
@@ -99,7 +96,7 @@ TEST_P(KernelEncodeTest, EveryBreakPositionAndBreakLength) {
 
 // The five-byte break string above includes a zero byte and bytes of 128 or more, copied as
 // they are; break strings longer than a vector store take the other path.
-TEST_P(KernelEncodeTest, LongBreakStringsAndBreakOffIfEitherIsMissing) {
+TEST_P(KernelEncodeTest, LongBreakStringsAndNoBreaking) {
   std::mt19937 rng(3);
   const Bytes bytes = RandomBytes(&rng, 500);
   const Placed in = Place(bytes, 0);
@@ -146,7 +143,6 @@ TEST_P(KernelEncodeTest, SlicesCarryTheLineState) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKernel, KernelEncodeTest, testing::Range(0, Base64KernelCount()),
-                         KernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelEncodeTest, kernel_support::EveryKernel(), KernelName);
 
 }  // namespace

@@ -164,9 +164,9 @@ const MissingCase kCases[] = {
      "REALGetStringEncoding",
      {.result = "begin 644 x.txt\n#86)C\n`\nend\n"}},
     // A name that is not 7-bit needs the host's UTF-8 text of it.
-    {"uuEncodeQVZ", UUEncodeAccented, "PluginGetStringData", {.result = kUUNoName}},
-    {"uuEncodeQVZ", UUEncodeAccented, "PluginDisposeStringData", {.result = kUUAccented}},
-    {"uuEncodeQVZ", UUEncodeAccented, "REALGetStringEncoding", {.result = kUUAccented}},
+    {"uuEncodeQVZ accented", UUEncodeAccented, "PluginGetStringData", {.result = kUUNoName}},
+    {"uuEncodeQVZ accented", UUEncodeAccented, "PluginDisposeStringData", {.result = kUUAccented}},
+    {"uuEncodeQVZ accented", UUEncodeAccented, "REALGetStringEncoding", {.result = kUUAccented}},
     // uuDecodeQVZ: no bytes is text without a begin line (mode 0, name kept); without
     // "REALBuildString" the name cannot be built either, and the variable receives nil.
     {"uuDecodeQVZ", UUDecode, "REALLoadGlobalMethod", {.name = "old", .mode = 0}},
@@ -217,7 +217,7 @@ void PrintTo(const MissingCase &c, std::ostream *os) {
 
 class MissingEntry : public ::testing::TestWithParam<MissingCase> {};
 
-TEST_P(MissingEntry, GivesWhatAHostWithoutItAllows) {
+TEST_P(MissingEntry, HostAllows) {
   const MissingCase &c = GetParam();
   simhost::Config config;
   config.hiddenEntryPoints = {c.hidden};
@@ -236,8 +236,7 @@ TEST_P(MissingEntry, GivesWhatAHostWithoutItAllows) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<MissingCase> &info) {
-  std::string name =
-      std::to_string(info.index) + "_" + info.param.function + "_" + info.param.hidden;
+  std::string name = std::string(info.param.function) + "_" + info.param.hidden;
   for (char &ch : name)
     if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return name;

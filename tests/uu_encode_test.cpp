@@ -65,6 +65,9 @@ TEST(UuEncode, NameIsWrittenAsUtf8) {
       {"nil", Value::Nil(), "begin 755 \n", kREALEncodingASCII},
       {"stops at a zero byte", Value::Str(std::string("ab\0cd", 5)), "begin 755 ab\n",
        kREALEncodingASCII},
+      {"stops at a line feed", Value::Str("ab\ncd"), "begin 755 ab\n", kREALEncodingASCII},
+      {"stops at a carriage return", Value::Str("ab\r\ncd"), "begin 755 ab\n", kREALEncodingASCII},
+      {"a line end first leaves no name", Value::Str("\nab"), "begin 755 \n", kREALEncodingASCII},
   };
   Host h;
   for (const Case &c : cases) {

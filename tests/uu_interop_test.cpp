@@ -15,6 +15,7 @@
 
 #include "simhost/simhost.h"
 #include "tests/file_support.h"
+#include "tests/peer_support.h"
 
 extern char **environ;
 
@@ -47,8 +48,6 @@ int RunProgram(const std::vector<std::string> &argv, const std::string &stdoutPa
 
 using file_support::ReadFile;
 using file_support::WriteFile;
-
-bool Available(const std::vector<std::string> &probe) { return RunProgram(probe) == 0; }
 
 class UuInterop : public testing::Test {
  protected:
@@ -112,7 +111,7 @@ open(sys.argv[2], 'wb').write(text)
 )";
 
 TEST_F(UuInterop, SharutilsUudecodeReadsOurText) {
-  if (!Available({"uudecode", "--version"})) GTEST_SKIP() << "sharutils uudecode not installed";
+  QVZ_NEED_PEERS("uudecode");
   int i = 0;
   for (const std::string &data : Samples(41)) {
     SCOPED_TRACE(testing::Message() << "case " << i << " size " << data.size());
@@ -125,7 +124,7 @@ TEST_F(UuInterop, SharutilsUudecodeReadsOurText) {
 }
 
 TEST_F(UuInterop, WeReadSharutilsUuencode) {
-  if (!Available({"uuencode", "--version"})) GTEST_SKIP() << "sharutils uuencode not installed";
+  QVZ_NEED_PEERS("uuencode");
   int i = 0;
   for (const std::string &data : Samples(42)) {
     SCOPED_TRACE(testing::Message() << "case " << i << " size " << data.size());
@@ -143,7 +142,7 @@ TEST_F(UuInterop, WeReadSharutilsUuencode) {
 }
 
 TEST_F(UuInterop, PythonA2bUuReadsOurLines) {
-  if (!Available({"python3", "-c", "import binascii"})) GTEST_SKIP() << "python3 not available";
+  QVZ_NEED_PEERS("python3");
   int i = 0;
   for (const std::string &data : Samples(43)) {
     SCOPED_TRACE(testing::Message() << "case " << i++ << " size " << data.size());
@@ -156,7 +155,7 @@ TEST_F(UuInterop, PythonA2bUuReadsOurLines) {
 }
 
 TEST_F(UuInterop, WeReadPythonB2aUuWithSpacesAndGraveAccents) {
-  if (!Available({"python3", "-c", "import binascii"})) GTEST_SKIP() << "python3 not available";
+  QVZ_NEED_PEERS("python3");
   int i = 0;
   for (const std::string &data : Samples(44)) {
     for (const char *backtick : {"0", "1"}) {

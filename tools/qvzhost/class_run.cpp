@@ -4,7 +4,6 @@
 
 #include "tools/qvzhost/interrupt.h"
 #include "tools/qvzhost/io.h"
-#include "tools/qvzhost/progress_bar.h"
 #include "tools/qvzhost/session.h"
 
 namespace qvzhost {
@@ -12,54 +11,41 @@ namespace {
 
 constexpr const char *kClassName = "Base64QVZ";
 
-// What the instance's events told the run.
-struct EventLog {
-  int workingCalls = 0;
-  int yields = 0;
-  bool finished = false;
-  bool cancelled = false;
-};
-
-void AttachHandlers(simhost::Host &host, REALobject instance, ProgressBar &bar, EventLog &log) {
-  host.OnWorking(instance, [&bar, &log](double fraction) {
-    ++log.workingCalls;
-    DrawProgress(bar, fraction);
-    return Interrupted();  // true asks the plug-in to stop
-  });
-  host.OnFinished(instance, [&bar, &log](bool cancelled) {
-    log.finished = true;
-    log.cancelled = cancelled;
-    EndProgress(bar, !cancelled);
-  });
-  host.SetPendingWork([&log] { ++log.yields; });
-}
-
 }  // namespace
 
-std::string RunThroughInstance(simhost::Host &host, const Options &options,
-                               const std::string &method, std::vector<simhost::Value> args) {
-  REALobject instance = nullptr;
+InstanceRun::InstanceRun(simhost::Host &host, const Options &options,
+                         std::function<void(double)> onProgress)
+    : host_(host), options_(options) {
   try {
-    instance = host.NewObject(kClassName);
-    host.SetBoolean(instance, "Yield", options.yield);
+    instance_ = host.NewObject(kClassName);
+    host.SetBoolean(instance_, "Yield", options.yield);
   } catch (const std::exception &error) {
     Fail(std::string("cannot make a ") + kClassName + " instance: " + error.what());
   }
-  ProgressBar bar = StartProgressBar(options.progress, options.command);
-  EventLog log;
-  AttachHandlers(host, instance, bar, log);
+  host.OnWorking(instance_, [this, onProgress](double fraction) {
+    ++events_.workingCalls;
+    onProgress(fraction >= 0 && fraction < 1 ? fraction : 0);  // NaN counts as 0
+    return Interrupted();                                      // true asks the plug-in to stop
+  });
+  host.OnFinished(instance_, [this](bool cancelled) { events_.cancelled |= cancelled; });
+  host.SetPendingWork([this] { ++events_.yields; });
+}
 
-  const std::string what = std::string(kClassName) + "." + method;
-  const simhost::CallResult call =
-      GuardedCall(what, [&] { return host.CallMethod(instance, method, std::move(args)); });
-  if (!log.finished) EndProgress(bar, false);  // a failed allocation fires no event
-  SettleCall(options, what, call);
-  if (options.verbose) {
-    Note(std::to_string(log.workingCalls) + " Working events, " + std::to_string(log.yields) +
-         " yields to the host" + (log.cancelled ? ", cancelled" : ""));
+InstanceRun::~InstanceRun() {
+  if (options_.verbose) {
+    Note(std::to_string(events_.workingCalls) + " Working events, " +
+         std::to_string(events_.yields) + " yields to the host" +
+         (events_.cancelled ? ", cancelled" : ""));
   }
-  if (log.cancelled || Interrupted()) FailInterrupted();
-  return BytesOf(call.result);
+}
+
+simhost::CallResult InstanceRun::Call(const std::string &method, std::vector<simhost::Value> args) {
+  const std::string what = std::string(kClassName) + "." + method;
+  simhost::CallResult call =
+      GuardedCall(what, [&] { return host_.CallMethod(instance_, method, std::move(args)); });
+  SettleCall(options_, what, call);
+  if (events_.cancelled || Interrupted()) FailInterrupted();
+  return call;
 }
 
 }  // namespace qvzhost

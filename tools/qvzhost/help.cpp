@@ -9,14 +9,16 @@ namespace {
 constexpr const char *kOverview = R"(usage: qvzhost [HOST OPTIONS] COMMAND [OPTIONS] [OPERANDS]
 
 Runs the Base64QVZ plug-in in the simulated host and calls its functions as a script would.
-Input is read whole from FILE, or from standard input when FILE is missing or "-"; the
-result goes to standard output only once it is complete.
+Input comes from FILE, or from standard input when FILE is missing or "-". encode, decode
+and uuencode read, code and write in pieces of about a megabyte, each coded by one call of
+the plug-in's function, so inputs of any size run in a few megabytes of memory; uudecode
+codes the whole text in one call.
 
 commands:
   info                what the host saw when the plug-in loaded
   encode [FILE]       Base64 (or URL-safe Base64 with --url)
-  decode [FILE]       Base64 text back to bytes
-  uuencode NAME [FILE]  uuencoded text with NAME in its begin line
+  decode [FILE]       Base64 text back to bytes (also: encode -d)
+  uuencode [FILE] NAME  uuencoded text with NAME in its begin line
   uudecode [FILE]     uuencoded text back to bytes
 
 host options (before or after the command):
@@ -26,7 +28,9 @@ host options (before or after the command):
   --plugin PATH       load this plug-in file instead of the one built beside qvzhost
   -v, --verbose       notes on standard error: the load log, each call's log lines
   -h, --help          this text; 'qvzhost COMMAND --help' for a command
+  --version           the version of qvzhost
 
+Ctrl-C stops any run at once and writes nothing more.
 exit status: 0 done, 1 failed, 2 bad usage, 130 interrupted.
 )";
 
@@ -44,52 +48,61 @@ constexpr const char *kEncode = R"(usage: qvzhost encode [OPTIONS] [FILE]
 Encodes the bytes of FILE (or standard input) as Base64 through EncodeBase64QVZ.
 
   --url               URL-safe Base64 ("-" and "_", no padding) through EncodeBase64URLQVZ
-  --wrap N            lines of N characters, N rounded up to a multiple of 4; 0, the
+  -w, --wrap N        lines of N characters, N rounded up to a multiple of 4; 0, the
                       default, gives one line
   --break-string S    what follows each full line, with the escapes \r \n \t \\ \xHH;
                       "\r\n" when only --wrap is given; --break-string alone wraps at 76
-  --progress[=always] encode through a Base64QVZ instance and draw a progress bar on
-                      standard error; plain --progress draws only on a terminal
+  -d, --decode        decode instead, as 'qvzhost decode' (the spelling of base64(1))
+  -i, --ignore-garbage  accepted with -d; the decoder always skips foreign characters
+  --progress, --progress=auto, --progress=always
+                      encode through a Base64QVZ instance and draw a progress bar on
+                      standard error; auto (plain --progress) draws only on a terminal
   --yield             let the host run pending work while encoding (implies --progress)
-
-Ctrl-C during a --progress run cancels the work: nothing is written, exit status 130.
 )";
 
 constexpr const char *kDecode = R"(usage: qvzhost decode [OPTIONS] [FILE]
 
 Decodes Base64 text from FILE (or standard input) through DecodeBase64QVZ. Line ends,
 spaces and other characters outside the alphabet are skipped; padding may be missing; the
-first "=" in the third or fourth place of a group ends the data.
+first "=" in the third or fourth place of a group ends the data, and nothing after it is
+read.
 
   --url               URL-safe Base64 through DecodeBase64URLQVZ (takes "+" and "/" too)
-  --progress[=always] decode through a Base64QVZ instance and draw a progress bar on
-                      standard error; plain --progress draws only on a terminal
+  -i, --ignore-garbage  accepted; the decoder always skips foreign characters
+  -d, --decode        accepted (the spelling of base64(1))
+  --progress, --progress=auto, --progress=always
+                      decode through a Base64QVZ instance and draw a progress bar on
+                      standard error; auto (plain --progress) draws only on a terminal
   --yield             let the host run pending work while decoding (implies --progress)
-
-Ctrl-C during a --progress run cancels the work: nothing is written, exit status 130.
 )";
 
-constexpr const char *kUuencode = R"(usage: qvzhost uuencode [--mode OCTAL] NAME [FILE]
+constexpr const char *kUuencode = R"(usage: qvzhost uuencode [--mode OCTAL] [FILE] NAME
 
-Writes the bytes of FILE (or standard input) as uuencoded text through uuEncodeQVZ, with
-NAME in the begin line.
+Writes the bytes of FILE (or standard input, when FILE is missing or "-") as uuencoded text
+through uuEncodeQVZ, with NAME in the begin line, as sharutils' uuencode does. A name that
+holds white space draws a warning: decoders give back its first word only, and the encoder
+ends it at a line end.
 
-  --mode OCTAL        the file mode of the begin line, in octal (default 755)
+  --mode OCTAL        the file mode of the begin line, in octal; by default FILE's own
+                      permission bits, or 0666 less the umask for standard input
 )";
 
 constexpr const char *kUudecode = R"(usage: qvzhost uudecode [-o PATH | --use-name] [--force] [FILE]
 
-Decodes uuencoded text from FILE (or standard input) through uuDecodeQVZ and writes the
-bytes to standard output. Text before the begin line is skipped.
+Decodes uuencoded text from FILE (or standard input) through uuDecodeQVZ, in one call on
+the whole text, and writes the bytes to standard output. Text before the begin line is
+skipped.
 
-  -o, --output PATH   write the bytes to PATH instead
+  -o, --output PATH   write the bytes to PATH instead ("-": standard output)
   --use-name          write them to the file named in the begin line, in the current
                       folder; refused when that name holds "/" or "\", is "." or "..",
                       or is empty
-  --force             replace an existing file (never followed through a symbolic link)
+  --force             write over an existing file: a regular file is replaced at once
+                      (written beside it, then renamed), a device or FIFO is written
+                      through; a symbolic link is never followed or replaced
 
-A file is created with the permission bits of the begin line's mode (mode & 0777, less the
-umask; never setuid, setgid or sticky), and only once all of the data has decoded.
+A new file gets the permission bits of the begin line's mode (mode & 0777, less the umask;
+never setuid, setgid or sticky), and only once all of the data has decoded.
 )";
 
 }  // namespace

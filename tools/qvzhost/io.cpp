@@ -1,6 +1,7 @@
 #include "tools/qvzhost/io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,58 +16,90 @@ namespace qvzhost {
 namespace {
 
 int gOriginalStderr = STDERR_FILENO;
+bool gStderrLineOpen = false;
+bool gStderrLineEnded = false;
+uint64_t gStdoutBytes = 0;
 
 constexpr size_t kReadChunk = size_t{1} << 20;
 
-std::string InputName(const std::string &path) {
-  return path.empty() || path == "-" ? std::string("standard input") : Quoted(path);
+void CheckInterrupt() {
+  if (Interrupted()) FailInterrupted();
 }
 
-[[noreturn]] void TooLarge(const std::string &name, uint64_t limit) {
-  Fail(name + " is larger than " + std::to_string(limit) + " bytes; a host string cannot hold it");
-}
-
-// Reads until end of file. A regular file's size is known up front, so the buffer is sized
-// once; pipes grow it chunk by chunk.
-std::string ReadAllFrom(int fd, const std::string &name, uint64_t limit) {
-  std::string bytes;
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    if (static_cast<uint64_t>(info.st_size) > limit) TooLarge(name, limit);
-    bytes.reserve(static_cast<size_t>(info.st_size) + kReadChunk);  // room to see the end
-  }
-  size_t used = 0;
+// Waits until fd can be read or written. A Ctrl-C that comes just before a blocking call
+// would not interrupt it, so the wait wakes every tenth of a second to look.
+void WaitReady(int fd, short events) {
   for (;;) {
-    if (bytes.size() - used < kReadChunk) bytes.resize(used + kReadChunk);
-    ssize_t got = read(fd, bytes.data() + used, bytes.size() - used);
-    if (got < 0 && errno == EINTR) {
-      if (Interrupted()) FailInterrupted();
-      continue;
-    }
-    if (got < 0) Fail("cannot read " + name + ": " + std::strerror(errno));
-    if (got == 0) break;
-    used += static_cast<size_t>(got);
-    if (used > limit) TooLarge(name, limit);
+    CheckInterrupt();
+    pollfd watched{fd, events, 0};
+    const int ready = poll(&watched, 1, 100);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return;  // errors show in the read or write
   }
-  bytes.resize(used);
-  return bytes;
 }
 
 }  // namespace
 
-std::string ReadInput(const std::string &path, uint64_t limit) {
-  const std::string name = InputName(path);
-  if (path.empty() || path == "-") return ReadAllFrom(STDIN_FILENO, name, limit);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("cannot open " + name + ": " + std::strerror(errno));
-  try {
-    std::string bytes = ReadAllFrom(fd, name, limit);
-    close(fd);
-    return bytes;
-  } catch (...) {
-    close(fd);
-    throw;
+InputFile::InputFile(const std::string &path) {
+  if (path.empty() || path == "-") {
+    name_ = "standard input";
+  } else {
+    name_ = Quoted(path);
+    for (;;) {
+      fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ >= 0 || errno != EINTR) break;
+      CheckInterrupt();  // a FIFO blocks until a writer opens it
+    }
+    if (fd_ < 0) Fail("cannot open " + name_ + ": " + std::strerror(errno));
   }
+  struct stat info {};
+  if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    const uint64_t start = at > 0 && at <= info.st_size ? static_cast<uint64_t>(at) : 0;
+    size_ = static_cast<uint64_t>(info.st_size) - start;
+    posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+}
+
+InputFile::~InputFile() {
+  if (fd_ != 0) close(fd_);
+}
+
+size_t InputFile::Fill(unsigned char *buffer, size_t used, size_t capacity) {
+  while (used < capacity && !ended_) {
+    WaitReady(fd_, POLLIN);
+    const ssize_t got = read(fd_, buffer + used, capacity - used);
+    if (got < 0 && errno == EINTR) {
+      CheckInterrupt();
+      continue;
+    }
+    if (got < 0) Fail("cannot read " + name_ + ": " + std::strerror(errno));
+    if (got == 0) ended_ = true;
+    used += static_cast<size_t>(got);
+    CheckInterrupt();
+  }
+  return used;
+}
+
+std::string InputFile::ReadAll(uint64_t limit) {
+  std::string bytes;
+  if (size_) {
+    if (*size_ > limit) {
+      Fail(name_ + " is larger than " + std::to_string(limit) +
+           " bytes; a host string cannot hold it");
+    }
+    bytes.reserve(static_cast<size_t>(*size_) + 1);  // room to see the end
+  }
+  size_t used = 0;
+  while (!ended_) {
+    if (bytes.size() - used < kReadChunk) bytes.resize(used + kReadChunk);
+    used = Fill(reinterpret_cast<unsigned char *>(bytes.data()), used, bytes.size());
+    if (used > limit) {
+      Fail(name_ + " is larger than " + std::to_string(limit) +
+           " bytes; a host string cannot hold it");
+    }
+  }
+  bytes.resize(used);
+  return bytes;
 }
 
 bool WriteAll(int fd, const std::string &bytes) {
@@ -80,11 +113,22 @@ bool WriteAll(int fd, const std::string &bytes) {
   return true;
 }
 
-void WriteStdout(const std::string &bytes) {
-  if (!WriteAll(STDOUT_FILENO, bytes)) {
-    Fail(std::string("cannot write standard output: ") + std::strerror(errno));
+void WriteStdout(const char *bytes, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    WaitReady(STDOUT_FILENO, POLLOUT);
+    const ssize_t put = write(STDOUT_FILENO, bytes + done, length - done);
+    if (put < 0 && errno == EINTR) {
+      CheckInterrupt();
+      continue;
+    }
+    if (put < 0) Fail(std::string("cannot write standard output: ") + std::strerror(errno));
+    done += static_cast<size_t>(put);
+    gStdoutBytes += static_cast<uint64_t>(put);
   }
 }
+
+uint64_t StdoutBytes() { return gStdoutBytes; }
 
 void KeepOriginalStderr() {
   int copy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -93,7 +137,18 @@ void KeepOriginalStderr() {
 
 int OriginalStderr() { return gOriginalStderr; }
 
-void Note(const std::string &line) { WriteAll(gOriginalStderr, "qvzhost: " + line + "\n"); }
+void Note(const std::string &line) {
+  const bool freshLine = gStderrLineOpen;
+  SetStderrLineOpen(false);
+  WriteAll(gOriginalStderr, (freshLine ? "\nqvzhost: " : "qvzhost: ") + line + "\n");
+}
+
+void SetStderrLineOpen(bool open) {
+  gStderrLineEnded = gStderrLineOpen && !open;
+  gStderrLineOpen = open;
+}
+bool StderrLineEnded() { return gStderrLineEnded; }
+bool StderrLineOpen() { return gStderrLineOpen; }
 
 std::string Printable(const std::string &text) {
   std::string shown;

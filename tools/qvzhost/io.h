@@ -1,27 +1,62 @@
-// Whole-buffer input and output: inputs are read completely before any work starts, and
-// results are written only once they are complete.
+// Input read in pieces or whole, output written as it is made, and the messages on the
+// original standard error. Every blocking read and write gives way to Ctrl-C at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qvzhost {
 
-// Reads FILE, or standard input for "" and "-", as raw bytes. Fails with a one-line message
-// when it cannot be read or holds more than `limit` bytes.
-std::string ReadInput(const std::string &path, uint64_t limit);
+// FILE, or standard input for "" and "-".
+class InputFile {
+ public:
+  explicit InputFile(const std::string &path);  // fails the run when it cannot be opened
+  ~InputFile();
+  InputFile(const InputFile &) = delete;
+  InputFile &operator=(const InputFile &) = delete;
+
+  const std::string &name() const { return name_; }  // for messages
+  bool isStdin() const { return fd_ == 0; }
+  int fd() const { return fd_; }
+  std::optional<uint64_t> size() const { return size_; }  // known for regular files
+
+  // Reads until `buffer` holds `capacity` bytes or the input ends; answers the bytes now in
+  // it. Fails the run on a read error, and with exit code 130 on Ctrl-C.
+  size_t Fill(unsigned char *buffer, size_t used, size_t capacity);
+  bool ended() const { return ended_; }
+
+  // The whole rest of the input, failing when it is longer than `limit`.
+  std::string ReadAll(uint64_t limit);
+
+ private:
+  std::string name_;
+  int fd_ = 0;
+  std::optional<uint64_t> size_;
+  bool ended_ = false;
+};
 
 // Writes every byte to fd, retrying short writes; false with errno set on failure.
 bool WriteAll(int fd, const std::string &bytes);
 
-// Writes the finished result to standard output, or fails.
-void WriteStdout(const std::string &bytes);
+// Writes to standard output as the work goes; fails the run on a write error, and with exit
+// code 130 on Ctrl-C. StdoutBytes() counts what went out.
+void WriteStdout(const char *bytes, size_t length);
+inline void WriteStdout(const std::string &bytes) { WriteStdout(bytes.data(), bytes.size()); }
+uint64_t StdoutBytes();
 
 // The process's original standard error. The simulated host captures fd 2 while a call
 // runs, so the progress bar and verbose notes drawn during a call go here instead.
 void KeepOriginalStderr();
 int OriginalStderr();
 void Note(const std::string &line);  // one line on the original standard error
+// A progress bar leaves the line open; a message then starts on a fresh line.
+void SetStderrLineOpen(bool open);
+bool StderrLineOpen();
+// Whether a progress bar has been drawn and its line ended: the cursor is then at the start
+// of a line.
+bool StderrLineEnded();
 
 // Shows a file name or other outside text in a message with its control bytes escaped.
 std::string Printable(const std::string &text);

@@ -1,17 +1,37 @@
 // qvzhost: a command-line host for the Base64QVZ plug-in, built on the simulated host.
+#include <unistd.h>
+
 #include <exception>
 #include <new>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "tools/qvzhost/interrupt.h"
 #include "tools/qvzhost/io.h"
 #include "tools/qvzhost/qvzhost.h"
 
 namespace qvzhost {
 namespace {
 
+// Every piece's call allocates buffers of the same few sizes. A long-running host keeps its
+// heap; so does this one, instead of mapping and faulting in fresh pages for every call.
+void KeepFreedMemory() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 int Dispatch(const Options &options) {
   if (options.help) {
     WriteStdout(HelpText(options.command));
+    return 0;
+  }
+  if (options.version) {
+    WriteStdout(std::string("qvzhost ") + kVersion + "\n");
     return 0;
   }
   if (options.command == "info") return RunInfo(options);
@@ -21,14 +41,26 @@ int Dispatch(const Options &options) {
   return RunUudecode(options);
 }
 
+std::string InterruptedMessage() {
+  const uint64_t written = StdoutBytes();
+  if (written == 0) return "interrupted; nothing written";
+  return "interrupted; the output stops after " + std::to_string(written) + " bytes";
+}
+
 int Run(int argc, char **argv) {
   try {
     return Dispatch(ParseArguments(argc, argv));
   } catch (const Failure &failure) {
-    Note(failure.what());
+    if (failure.code == kExitInterrupted) {
+      // After the "^C" a terminal shows, or an open progress bar.
+      if (InterruptMessageNeedsFreshLine() && !StderrLineOpen()) WriteAll(OriginalStderr(), "\n");
+      Note(InterruptedMessage());
+    } else {
+      Note(failure.what());
+    }
     return failure.code;
   } catch (const std::bad_alloc &) {
-    Note("out of memory; nothing written");
+    Note("out of memory; the output is incomplete or missing");
   } catch (const std::exception &error) {
     Note(std::string("unexpected failure: ") + error.what());
   }
@@ -40,5 +72,7 @@ int Run(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   qvzhost::KeepOriginalStderr();
+  qvzhost::KeepFreedMemory();
+  qvzhost::CatchInterrupt();
   return qvzhost::Run(argc, argv);
 }

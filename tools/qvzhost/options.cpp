@@ -81,6 +81,8 @@ ProgressMode ParseProgressMode(const std::string &text) {
 
 const OptionEntry kOptions[] = {
     {"help", 'h', Argument::None, kGlobal, [](Options &o, const std::string &) { o.help = true; }},
+    {"version", 0, Argument::None, kGlobal,
+     [](Options &o, const std::string &) { o.version = true; }},
     {"verbose", 'v', Argument::None, kGlobal,
      [](Options &o, const std::string &) { o.verbose = true; }},
     {"host-version", 0, Argument::Required, kGlobal,
@@ -92,7 +94,12 @@ const OptionEntry kOptions[] = {
     {"plugin", 0, Argument::Required, kGlobal,
      [](Options &o, const std::string &v) { o.pluginPath = v; }},
     {"url", 0, Argument::None, kCodecs, [](Options &o, const std::string &) { o.url = true; }},
-    {"wrap", 0, Argument::Required, kEncode,
+    // base64(1)'s spellings: -d decodes, -i is accepted (the decoder skips foreign
+    // characters anyway), -w gives the width.
+    {"decode", 'd', Argument::None, kCodecs,
+     [](Options &o, const std::string &) { o.decode = true; }},
+    {"ignore-garbage", 'i', Argument::None, kCodecs, [](Options &, const std::string &) {}},
+    {"wrap", 'w', Argument::Required, kEncode,
      [](Options &o, const std::string &v) { o.wrap = ParseCount("--wrap", v); }},
     {"break-string", 0, Argument::Required, kEncode,
      [](Options &o, const std::string &v) { o.breakString = DecodeEscapes(v); }},
@@ -227,7 +234,7 @@ class ArgumentWalker {
 
 // Rules that concern several options together.
 void Settle(Options &options) {
-  if (options.help) return;
+  if (options.help || options.version) return;
   if (options.command.empty()) UsageError("no command given (see 'qvzhost --help')");
   const CommandEntry *command = FindCommand(options.command);
   if (options.operands.size() < command->minOperands) {
@@ -235,6 +242,12 @@ void Settle(Options &options) {
   }
   if (options.operands.size() > command->maxOperands) {
     UsageError(options.command + ": too many operands" + SeeHelp(options));
+  }
+  if (options.command == "encode" && options.decode) {
+    if (options.wrap || options.breakString) {
+      UsageError("encode: -d decodes; --wrap and --break-string apply to encoding only");
+    }
+    options.command = "decode";
   }
   // A break string alone asks for MIME-width lines; a width alone for MIME's CR LF.
   if (options.breakString && !options.wrap) options.wrap = 76;
@@ -247,8 +260,9 @@ void Settle(Options &options) {
   if (options.useName && !options.outputPath.empty()) {
     UsageError("uudecode: -o and --use-name exclude each other");
   }
-  if (options.force && !options.useName && options.outputPath.empty()) {
-    UsageError("uudecode: --force needs -o or --use-name");
+  if (options.force && !options.useName &&
+      (options.outputPath.empty() || options.outputPath == "-")) {
+    UsageError("uudecode: --force needs -o PATH or --use-name");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/qvzhost/interrupt.h"
 #include "tools/qvzhost/io.h"
 #include "tools/qvzhost/qvzhost.h"
 
@@ -31,19 +32,40 @@ std::string FolderOf(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Writes and closes fd; on failure removes `created` and fails with errno's message.
+// Writes every byte; false with errno set on failure, EINTR when Ctrl-C came.
+bool WriteBytes(int fd, const std::string &bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR && !Interrupted()) continue;
+    if (put < 0) return false;
+    done += static_cast<size_t>(put);
+    if (Interrupted()) {
+      errno = EINTR;
+      return false;
+    }
+  }
+  return true;
+}
+
+[[noreturn]] void FailWrite(const std::string &path, int error) {
+  if (error == EINTR && Interrupted()) FailInterrupted();
+  FailOn("write", path, error);
+}
+
+// Writes, syncs and closes a file this run made; on failure removes `created`.
 void FillAndClose(int fd, const std::string &bytes, const std::string &created,
                   const std::string &shownPath) {
-  if (!WriteAll(fd, bytes) || fsync(fd) != 0) {
+  if (!WriteBytes(fd, bytes) || fsync(fd) != 0) {
     const int error = errno;
     close(fd);
     unlink(created.c_str());
-    FailOn("write", shownPath, error);
+    FailWrite(shownPath, error);
   }
   if (close(fd) != 0) {
     const int error = errno;
     unlink(created.c_str());
-    FailOn("write", shownPath, error);
+    FailWrite(shownPath, error);
   }
 }
 
@@ -67,11 +89,43 @@ void WriteReplacing(const std::string &path, const std::string &bytes, uint32_t 
     FailOn("set the mode of", path, error);
   }
   FillAndClose(fd, bytes, temporary, path);
+  // The check before was on a regular file; what stands at `path` now is renamed over only
+  // if it still is one (or is gone).
+  struct stat now {};
+  if (lstat(path.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+    unlink(temporary.c_str());
+    Fail("uudecode: " + Quoted(path) + " changed into something other than a regular file; " +
+         "nothing written");
+  }
   if (rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
     unlink(temporary.c_str());
     FailOn("replace", path, error);
   }
+}
+
+// A device or FIFO: opened without following a link, and only if it is still the very
+// file that was examined.
+void WriteThrough(const std::string &path, const std::string &bytes, const struct stat &seen) {
+  int fd = -1;
+  for (;;) {
+    fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) break;
+    if (Interrupted()) FailInterrupted();  // a FIFO blocks until a reader opens it
+  }
+  if (fd < 0) FailOn("open", path, errno);
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino ||
+      S_ISREG(opened.st_mode)) {
+    close(fd);
+    Fail("uudecode: " + Quoted(path) + " changed while it was opened; nothing written");
+  }
+  if (!WriteBytes(fd, bytes)) {
+    const int error = errno;
+    close(fd);
+    FailWrite(path, error);
+  }
+  if (close(fd) != 0) FailWrite(path, errno);
 }
 
 }  // namespace
@@ -88,10 +142,21 @@ std::string UnsafeNameReason(const std::string &name) {
 }
 
 void WriteNewFile(const std::string &path, const std::string &bytes, uint32_t mode, bool force) {
-  if (force) {
+  struct stat seen {};
+  if (lstat(path.c_str(), &seen) != 0) {
+    if (errno != ENOENT) FailOn("examine", path, errno);
+    WriteExclusive(path, bytes, mode);
+    return;
+  }
+  if (S_ISLNK(seen.st_mode)) {
+    Fail("uudecode: " + Quoted(path) + " is a symbolic link; it is never followed or replaced");
+  }
+  if (S_ISDIR(seen.st_mode)) Fail("uudecode: " + Quoted(path) + " is a folder");
+  if (!force) Fail("uudecode: " + Quoted(path) + " exists; use --force to replace it");
+  if (S_ISREG(seen.st_mode)) {
     WriteReplacing(path, bytes, mode);
   } else {
-    WriteExclusive(path, bytes, mode);
+    WriteThrough(path, bytes, seen);
   }
 }
 

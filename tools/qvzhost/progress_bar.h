@@ -1,23 +1,45 @@
-// The progress bar of a --progress run, drawn on the original standard error from the
-// fractions that the Working event reports.
+// The progress bar of a --progress run, drawn on the original standard error: the share
+// done, bytes done, rate and time left, fitted to the terminal's width as it is at each
+// redraw, at most about ten times a second.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tools/qvzhost/qvzhost.h"
 
 namespace qvzhost {
 
-struct ProgressBar {
-  bool visible = false;
-  std::string label;  // the command, shown before the bar
-  int shownPercent = -1;
+class ProgressBar {
+ public:
+  // Visible with --progress=always, or with --progress when standard error is a terminal.
+  // `total`: the input's size when it is known.
+  ProgressBar(ProgressMode mode, std::string label, std::optional<uint64_t> total);
+  ~ProgressBar();
+
+  bool visible() const { return visible_; }
+  // `done` input bytes are handled; redraws when the last redraw is old enough.
+  void Update(uint64_t done);
+  // The run completed: the bar shows the whole input and its line ends.
+  void Complete(uint64_t done);
+  // The run stopped early: the line ends where the bar stood.
+  void Abandon();
+
+ private:
+  void Draw(uint64_t done);
+  std::string Line(uint64_t done, size_t width) const;
+
+  bool visible_;
+  std::string label_;
+  std::optional<uint64_t> total_;
+  std::chrono::steady_clock::time_point start_, lastDraw_;
+  bool drawn_ = false;
 };
 
-// Visible with --progress=always, or with --progress when standard error is a terminal.
-ProgressBar StartProgressBar(ProgressMode mode, const std::string &label);
-void DrawProgress(ProgressBar &bar, double fraction);
-// Completes the bar at 100% or leaves it where the run was cancelled, and ends its line.
-void EndProgress(ProgressBar &bar, bool completed);
+// Human-readable sizes and durations, for the bar.
+std::string ShortSize(double bytes);
+std::string ShortDuration(double seconds);
 
 }  // namespace qvzhost

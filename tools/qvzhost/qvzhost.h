@@ -14,8 +14,10 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
-// The host builds strings with a signed 32-bit length, so no input or result may be longer.
+// The host builds strings with a signed 32-bit length, so no argument or result may be longer.
 inline constexpr uint64_t kHostStringMax = 2147483647;
+
+inline constexpr const char *kVersion = "1.1";
 
 // Ends the run: main prints "qvzhost: <message>" on stderr and exits with `code`.
 struct Failure : std::runtime_error {
@@ -27,9 +29,8 @@ struct Failure : std::runtime_error {
 [[noreturn]] inline void UsageError(const std::string &message) {
   throw Failure(kExitUsage, message);
 }
-[[noreturn]] inline void FailInterrupted() {
-  throw Failure(kExitInterrupted, "interrupted; nothing written");
-}
+// main words the message: whether any output went out before.
+[[noreturn]] inline void FailInterrupted() { throw Failure(kExitInterrupted, "interrupted"); }
 
 enum class ProgressMode { Off, Auto, Always };
 
@@ -37,6 +38,7 @@ struct Options {
   std::string command;  // empty: none given
   std::vector<std::string> operands;
   bool help = false;
+  bool version = false;
   bool verbose = false;
 
   // How the simulated host presents itself.
@@ -46,14 +48,15 @@ struct Options {
 
   // encode / decode
   bool url = false;
+  bool decode = false;  // encode -d: decode, as base64(1) does
   std::optional<int64_t> wrap;
   std::optional<std::string> breakString;
   ProgressMode progress = ProgressMode::Off;
   bool yield = false;
 
   // uuencode / uudecode
-  uint32_t mode = 0755;  // the script function's own default, &o755
-  std::string outputPath;
+  std::optional<uint32_t> mode;  // nullopt: the input file's permission bits
+  std::string outputPath;        // "-": standard output
   bool useName = false;
   bool force = false;
 };

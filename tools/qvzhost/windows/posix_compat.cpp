@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -29,7 +30,69 @@ bool IsDeviceName(const std::string &stem) {
          upper[3] >= '0' && upper[3] <= '9';
 }
 
+// Whether `fd` has something to read now, or never will again (a read then answers at once).
+bool ReadableNow(int fd) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) return true;  // the read reports the error
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_PIPE: {
+      DWORD available = 0;
+      return !PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) || available > 0;
+    }
+    case FILE_TYPE_CHAR: {
+      DWORD consoleMode = 0;
+      if (!GetConsoleMode(handle, &consoleMode)) return true;  // NUL and other devices
+      return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+    }
+    default:
+      return true;
+  }
+}
+
 }  // namespace
+
+int poll(struct pollfd *fds, unsigned long count, int timeoutMs) {
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    int ready = 0;
+    for (unsigned long i = 0; i < count; ++i) {
+      fds[i].revents = 0;
+      if (fds[i].fd < 0) continue;
+      if (fds[i].events & POLLOUT) fds[i].revents |= POLLOUT;
+      if ((fds[i].events & POLLIN) && ReadableNow(fds[i].fd)) fds[i].revents |= POLLIN;
+      if (fds[i].revents) ++ready;
+    }
+    const ULONGLONG waited = GetTickCount64() - start;
+    if (ready > 0 || (timeoutMs >= 0 && waited >= static_cast<ULONGLONG>(timeoutMs))) return ready;
+    // Pipes signal nothing to wait on; a short sleep keeps the loop cheap.
+    const ULONGLONG left = timeoutMs < 0 ? 10 : static_cast<ULONGLONG>(timeoutMs) - waited;
+    Sleep(static_cast<DWORD>(std::min<ULONGLONG>(left, 10)));
+  }
+}
+
+int ioctl(int fd, unsigned long request, struct winsize *size) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (request != TIOCGWINSZ ||
+      !GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &info)) {
+    errno = ENOTTY;
+    return -1;
+  }
+  *size = {};
+  size->ws_col = static_cast<unsigned short>(info.srWindow.Right - info.srWindow.Left + 1);
+  size->ws_row = static_cast<unsigned short>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  return 0;
+}
+
+int lstat(const char *path, struct stat *info) {
+  const DWORD attributes = GetFileAttributesA(path);
+  const bool link =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  const int result = stat(path, info);
+  if (!link) return result;
+  if (result != 0) *info = {};  // a link whose target is gone is still a link
+  info->st_mode = static_cast<decltype(info->st_mode)>((info->st_mode & ~S_IFMT) | S_IFLNK);
+  return 0;
+}
 
 int fcntl(int fd, int command, int) {
   if (command != F_DUPFD_CLOEXEC) {

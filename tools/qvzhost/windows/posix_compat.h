@@ -1,6 +1,7 @@
 // The few POSIX calls qvzhost makes that the Windows C runtime lacks or names differently,
 // given here so that the tool's sources build for Windows unchanged. The build includes this
-// header ahead of every qvzhost source on Windows.
+// header ahead of every qvzhost source on Windows, and windows/include/ stands in for the
+// POSIX headers mingw-w64 lacks (poll.h, sys/ioctl.h).
 #pragma once
 
 #include <fcntl.h>
@@ -17,12 +18,24 @@
 #define O_CLOEXEC (_O_NOINHERIT | _O_BINARY)
 // Windows opens no symbolic link by accident here: O_EXCL already refuses any existing name.
 #define O_NOFOLLOW 0
+// Windows gives no process a controlling terminal to acquire.
+#define O_NOCTTY 0
 
 #define F_DUPFD_CLOEXEC 1030
 // Only the call qvzhost makes: a copy of `fd` that children do not inherit.
 int fcntl(int fd, int command, int lowest);
 
 inline int fsync(int fd) { return _commit(fd); }
+
+// A hint only; Windows reads ahead on its own.
+#define POSIX_FADV_SEQUENTIAL 2
+inline int posix_fadvise(int, off_t, off_t, int) { return 0; }
+
+// stat() that does not follow a symbolic link or junction: the C runtime's stat() follows
+// them, so a reparse point at `path` shows as a link of its own.
+#define S_IFLNK 0xA000
+#define S_ISLNK(mode) (((mode)&S_IFMT) == S_IFLNK)
+int lstat(const char *path, struct stat *info);
 
 // Of the permission bits, Windows files keep only whether the owner may write: a mode
 // without that bit makes the file read-only, as _open does with such a mode.
@@ -46,6 +59,27 @@ struct sigaction {
 };
 inline int sigemptyset(sigset_t *set) { return *set = 0; }
 int sigaction(int signal, const struct sigaction *action, struct sigaction *previous);
+
+// poll() for what qvzhost waits on: a pipe is readable once it holds bytes or its writer has
+// gone, a console once it has input; a file, and every descriptor waited on for writing, is
+// always ready, since Windows writes to pipes only blocking.
+#define POLLIN 0x001
+#define POLLOUT 0x004
+#define POLLERR 0x008
+#define POLLHUP 0x010
+struct pollfd {
+  int fd;
+  short events;
+  short revents;
+};
+int poll(struct pollfd *fds, unsigned long count, int timeoutMs);
+
+// The terminal's width, from the console's window when `fd` is a console.
+#define TIOCGWINSZ 0x5413
+struct winsize {
+  unsigned short ws_row, ws_col, ws_xpixel, ws_ypixel;
+};
+int ioctl(int fd, unsigned long request, struct winsize *size);
 
 namespace qvzhost {
 // Why a name from a begin line is no plain file name on Windows: a drive or stream separator,

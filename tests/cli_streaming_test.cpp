@@ -1,0 +1,184 @@
+// qvzhost streams: each piece is coded by its own call of the registered function. With the
+// pieces made tiny (QVZHOST_TEST_PIECE_BYTES=N takes 1, 2, ... N bytes in turn), every kind
+// of boundary is crossed, and the output must still be byte for byte that of one call on the
+// whole input, made here through the simulated host.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+#include "simhost/simhost.h"
+#include "tests/file_support.h"
+
+namespace {
+
+using cli_support::Outcome;
+using cli_support::RunQvzhost;
+using simhost::Value;
+
+Outcome RunInPieces(std::vector<std::string> args, const std::string &input, int pieceLimit) {
+  cli_support::Run run;
+  run.args = std::move(args);
+  run.input = input;
+  run.environment = {"QVZHOST_TEST_PIECE_BYTES=" + std::to_string(pieceLimit)};
+  return RunQvzhost(run);
+}
+
+std::string RandomBytes(std::mt19937 &random, size_t size) {
+  std::string bytes(size, '\0');
+  for (char &c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// Base64-like text with every kind of character a decoder meets: the alphabet (both of
+// them), "=" in any place of a group, every kind of line end, spaces, other junk.
+std::string RandomText(std::mt19937 &random, size_t size, int padPerMille) {
+  static const std::string kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/-_";
+  static const std::vector<std::string> kJunk = {"\r\n", "\n",       "\r",   " ", "\t",
+                                                 "@",    "\xC3\xA9", "\x80", ".", "\n\n"};
+  std::string text;
+  while (text.size() < size) {
+    const int roll = static_cast<int>(random() % 1000);
+    if (roll < padPerMille) {
+      text += '=';
+    } else if (roll < 850) {
+      text += kAlphabet[random() % kAlphabet.size()];
+    } else {
+      text += kJunk[random() % kJunk.size()];
+    }
+  }
+  return text;
+}
+
+struct EncodeLayout {
+  int64_t wrap;
+  std::string breakString;  // as the command line writes it
+  std::string breakBytes;
+};
+
+TEST(CliStreaming, EncodedPiecesEqualOneCall) {
+  const EncodeLayout layouts[] = {
+      {0, "", ""},         {76, "\\r\\n", "\r\n"}, {4, "\\n", "\n"},    {5, "=", "="},
+      {8, "x==", "x=="},   {1, "+/", "+/"},        {13, " \\t", " \t"}, {64, "==", "=="},
+      {2000, "\\n", "\n"},  // lines longer than the tiny pieces: coded in parts of a line
+  };
+  struct Size {
+    size_t bytes;
+    int pieceLimit;
+  };
+  const Size sizes[] = {{0, 3}, {2, 5}, {58, 1}, {1001, 8}, {4003, 61}, {6000, 700}};
+  std::mt19937 random(11);
+  simhost::Host host;
+  for (const bool url : {false, true}) {
+    for (const EncodeLayout &layout : layouts) {
+      for (const Size &size : sizes) {
+        SCOPED_TRACE(std::string(url ? "url " : "") + "wrap " + std::to_string(layout.wrap) +
+                     " break '" + layout.breakString + "' bytes " + std::to_string(size.bytes) +
+                     " pieces up to " + std::to_string(size.pieceLimit));
+        const std::string data = RandomBytes(random, size.bytes);
+        const std::string whole = host.Call(url ? "EncodeBase64URLQVZ" : "EncodeBase64QVZ",
+                                            {Value::Bytes(data), Value::Int(layout.wrap),
+                                             Value::Bytes(layout.breakBytes)})
+                                      .result.bytes;
+        std::vector<std::string> args = {"encode"};
+        if (url) args.push_back("--url");
+        if (layout.wrap > 0) {
+          args.insert(args.end(), {"--wrap", std::to_string(layout.wrap), "--break-string",
+                                   layout.breakString});
+        }
+        const Outcome streamed = RunInPieces(args, data, size.pieceLimit);
+        ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
+        EXPECT_TRUE(streamed.out == whole) << streamed.out << "\n" << whole;
+      }
+    }
+  }
+}
+
+TEST(CliStreaming, DecodedPiecesEqualOneCall) {
+  std::mt19937 random(12);
+  simhost::Host host;
+  std::vector<std::string> texts = {
+      "",
+      "Q",
+      "QQ",
+      "QUI",
+      "QUJD",
+      "QUI\r\n=QUJD",
+      "QQ==QUJD",
+      "=QUJD",
+      "Q=UJD",
+      "QU=JD",
+      "QUJ=D",
+      // An open group followed by more junk than any piece holds.
+      "QU" + std::string(3000, '\n') + "JD" + std::string(500, ' ') + "=Rk",
+      "Q" + std::string(2000, '=') + "UJD",
+  };
+  for (int padPerMille : {0, 2, 30}) {
+    for (size_t size : {100, 3000}) texts.push_back(RandomText(random, size, padPerMille));
+  }
+  // Real encodings with line ends, where the first "=" is the padding at the very end.
+  const std::string data = RandomBytes(random, 2000);
+  texts.push_back(
+      host.Call("EncodeBase64QVZ", {Value::Bytes(data), Value::Int(76), Value::Bytes("\r\n")})
+          .result.bytes);
+  texts.push_back(
+      host.Call("EncodeBase64URLQVZ", {Value::Bytes(data), Value::Int(4), Value::Bytes("\n")})
+          .result.bytes);
+  for (const bool url : {false, true}) {
+    for (size_t t = 0; t < texts.size(); ++t) {
+      const std::string whole =
+          host.Call(url ? "DecodeBase64URLQVZ" : "DecodeBase64QVZ", {Value::Bytes(texts[t])})
+              .result.bytes;
+      for (int pieceLimit : {4, 9, 300}) {
+        SCOPED_TRACE(std::string(url ? "url " : "") + "text " + std::to_string(t) +
+                     " pieces up to " + std::to_string(pieceLimit));
+        std::vector<std::string> args = {"decode"};
+        if (url) args.push_back("--url");
+        const Outcome streamed = RunInPieces(args, texts[t], pieceLimit);
+        ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
+        EXPECT_TRUE(streamed.out == whole);
+      }
+    }
+  }
+}
+
+// --progress codes the pieces through a Base64QVZ instance's methods.
+TEST(CliStreaming, ClassMethodPiecesEqualOneCall) {
+  std::mt19937 random(13);
+  simhost::Host host;
+  const std::string data = RandomBytes(random, 30000);
+  const std::string wrapped =
+      host.Call("EncodeBase64QVZ", {Value::Bytes(data), Value::Int(76), Value::Bytes("\r\n")})
+          .result.bytes;
+  const Outcome encoded = RunInPieces({"encode", "--progress", "--wrap", "76"}, data, 5000);
+  ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+  EXPECT_TRUE(encoded.out == wrapped);
+  const std::string text = RandomText(random, 30000, 1);
+  const Outcome decoded = RunInPieces({"decode", "--yield"}, text, 4099);
+  ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+  EXPECT_TRUE(decoded.out == host.Call("DecodeBase64QVZ", {Value::Bytes(text)}).result.bytes);
+}
+
+// uuencode keeps the begin line of the first piece's text and the closing lines of the last.
+TEST(CliStreaming, UuencodedPiecesEqualOneCall) {
+  std::mt19937 random(14);
+  simhost::Host host;
+  for (size_t size : {0, 1, 44, 45, 46, 90, 1000}) {
+    const std::string data = RandomBytes(random, size);
+    const std::string whole =
+        host.Call("uuEncodeQVZ", {Value::Bytes(data), Value::Str("f.bin"), Value::Int(0640)})
+            .result.bytes;
+    for (int pieceLimit : {1, 46, 200}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, pieces up to " + std::to_string(pieceLimit));
+      const Outcome streamed =
+          RunInPieces({"uuencode", "--mode", "640", "-", "f.bin"}, data, pieceLimit);
+      ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
+      EXPECT_EQ(streamed.out, whole);
+    }
+  }
+}
+
+}  // namespace

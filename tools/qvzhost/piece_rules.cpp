@@ -1,0 +1,104 @@
+#include "tools/qvzhost/piece_rules.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qvzhost {
+namespace {
+
+constexpr unsigned char kPad = '=';
+
+// Alphabet characters in text[0, length); written without branches so that it vectorises.
+size_t CountAlphabet(const unsigned char *text, size_t length, bool url) {
+  size_t count = 0;
+  for (size_t i = 0; i < length; ++i) count += IsAlphabet(text[i], url) ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+bool IsAlphabet(unsigned char c, bool url) {
+  const bool letter = static_cast<unsigned char>((c | 0x20) - 'a') < 26;
+  const bool digit = static_cast<unsigned char>(c - '0') < 10;
+  const bool symbol = (c == '+') | (c == '/');
+  const bool urlSymbol = url & ((c == '-') | (c == '_'));
+  return letter | digit | symbol | urlSymbol;
+}
+
+EncodeLayout LayoutOf(int64_t breakposition, uint64_t breakLength) {
+  EncodeLayout layout;
+  if (breakposition <= 0 || breakLength == 0) return layout;
+  layout.groupsPerLine = (static_cast<uint64_t>(breakposition) + 3) / 4;
+  layout.breakLength = breakLength;
+  return layout;
+}
+
+EncodePiece PlanEncodePiece(const EncodeLayout &layout, int64_t userBreakposition,
+                            uint64_t lineGroups, uint64_t maxGroups, uint64_t maxText) {
+  maxGroups = std::max<uint64_t>(maxGroups, 1);
+  EncodePiece piece;
+  piece.breakposition = userBreakposition;
+  if (layout.groupsPerLine == 0) {
+    piece.groups = std::max<uint64_t>(1, std::min(maxGroups, maxText / 4));
+    return piece;
+  }
+  const uint64_t perLine = layout.groupsPerLine;
+  const uint64_t lineText = 4 * perLine + layout.breakLength;
+  const uint64_t lines = std::min(maxGroups / perLine, maxText / lineText);
+  if (lineGroups == 0 && lines > 0) {
+    piece.groups = lines * perLine;
+    return piece;
+  }
+  // A part of a line: the break position is where the line ends, counted from this part.
+  const uint64_t rest = perLine - lineGroups;
+  const uint64_t textRoom = maxText > layout.breakLength ? (maxText - layout.breakLength) / 4 : 0;
+  piece.groups = std::min(rest, std::max<uint64_t>(1, std::min(maxGroups, textRoom)));
+  piece.breakposition = static_cast<int64_t>(4 * rest);
+  return piece;
+}
+
+uint64_t EncodedLength(uint64_t length, int64_t breakposition, uint64_t breakLength) {
+  const uint64_t groups = length / 3 + (length % 3 != 0);
+  const EncodeLayout layout = LayoutOf(breakposition, breakLength);
+  const uint64_t breaks = layout.groupsPerLine == 0 ? 0 : groups / layout.groupsPerLine;
+  return 4 * groups + breaks * breakLength;
+}
+
+uint64_t DecodedLength(uint64_t alphabet) {
+  return alphabet / 4 * 3 + (alphabet % 4 >= 2 ? alphabet % 4 - 1 : 0);
+}
+
+uint64_t LineGroupsAfter(const EncodeLayout &layout, uint64_t lineGroups, uint64_t groups) {
+  if (layout.groupsPerLine == 0) return 0;
+  return (lineGroups + groups) % layout.groupsPerLine;
+}
+
+DecodeCut FindDecodeCut(const unsigned char *text, size_t length, bool url) {
+  uint64_t alphabet = 0;
+  size_t from = 0;
+  for (;;) {
+    const void *found = std::memchr(text + from, kPad, length - from);
+    if (found == nullptr) break;
+    const size_t at = static_cast<size_t>(static_cast<const unsigned char *>(found) - text);
+    alphabet += CountAlphabet(text + from, at - from, url);
+    if (alphabet % 4 >= 2) return {at + 1, true, alphabet, 0};
+    from = at + 1;
+  }
+  alphabet += CountAlphabet(text + from, length - from, url);
+  const uint64_t open = alphabet % 4;
+  size_t end = length;
+  for (uint64_t left = open; left > 0;) {
+    if (IsAlphabet(text[--end], url)) --left;
+  }
+  return {end, false, alphabet - open, open};
+}
+
+size_t KeepOpenGroup(unsigned char *text, size_t from, size_t length, bool url) {
+  size_t kept = 0;
+  for (size_t i = from; i < length; ++i) {
+    if (IsAlphabet(text[i], url)) text[kept++] = text[i];
+  }
+  return kept;
+}
+
+}  // namespace qvzhost

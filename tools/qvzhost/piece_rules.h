@@ -1,0 +1,74 @@
+// Where qvzhost cuts a large input into pieces, so that coding each piece with its own call
+// of a registered function gives, piece after piece, exactly the text of one call on the
+// whole input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qvzhost {
+
+// Encoder. Every piece but the last is a whole number of three-byte groups, so no piece but
+// the last is padded. With line breaking on, a piece is a whole number of lines, and the
+// plug-in, which starts counting a line afresh at each call, writes the break strings
+// where one call would. A line too long for one piece is coded in parts: each part is
+// called with a break position that falls exactly where the line ends, so only the part
+// that finishes the line gets the break string.
+struct EncodeLayout {
+  uint64_t groupsPerLine = 0;  // 0: one line, no break strings
+  uint64_t breakLength = 0;
+};
+
+// The line layout of a call with `breakposition` and a break string of `breakLength` bytes.
+EncodeLayout LayoutOf(int64_t breakposition, uint64_t breakLength);
+
+struct EncodePiece {
+  uint64_t groups = 0;        // groups of three input bytes in the piece (the last may be short)
+  int64_t breakposition = 0;  // to pass with the piece
+};
+
+// The length of the text that one call makes of `length` bytes with `breakposition` and a
+// break string of `breakLength` bytes (before the URL-safe encoder drops its padding).
+uint64_t EncodedLength(uint64_t length, int64_t breakposition, uint64_t breakLength);
+
+// The next piece, given the groups already written on the current line (`lineGroups`),
+// at most `maxGroups` groups (1 or more) and at most `maxText` bytes of text when that
+// allows a whole line. `userBreakposition` is the caller's own.
+EncodePiece PlanEncodePiece(const EncodeLayout &layout, int64_t userBreakposition,
+                            uint64_t lineGroups, uint64_t maxGroups, uint64_t maxText);
+
+// The groups on the current line after a piece of `groups` groups.
+uint64_t LineGroupsAfter(const EncodeLayout &layout, uint64_t lineGroups, uint64_t groups);
+
+// Decoder. The decoder's output depends only on the alphabet characters of the text and on
+// where the first "=" stands that falls in the third or fourth place of a group: every other
+// character is skipped wherever it stands, "=" in the first or second place included. So a
+// piece may end wherever a group is complete (the next group starts afresh), and the alphabet
+// characters of a group that the piece leaves open are handed on at the front of the next
+// piece. A "=" in the third or fourth place ends decoding: the piece then ends with it, and
+// nothing after it is decoded.
+struct DecodeCut {
+  size_t end = 0;         // the piece is text[0, end)
+  bool stop = false;      // text[end - 1] is the "=" that ends decoding
+  uint64_t alphabet = 0;  // alphabet characters in text[0, end)
+  uint64_t open = 0;      // alphabet characters after `end` (0 to 3; 0 when `stop`)
+};
+
+// The bytes that `alphabet` alphabet characters decode to when nothing ends decoding early.
+uint64_t DecodedLength(uint64_t alphabet);
+
+// Where to end the piece in `text`, which starts at the start of a group. `url` adds "-" and
+// "_" to the alphabet, as the URL-safe decoder reads them.
+DecodeCut FindDecodeCut(const unsigned char *text, size_t length, bool url);
+
+// Moves the alphabet characters of text[from, length) (at most three, since a group is open
+// there) to the front of `text` and answers how many there are.
+size_t KeepOpenGroup(unsigned char *text, size_t from, size_t length, bool url);
+
+bool IsAlphabet(unsigned char c, bool url);
+
+// uuencoder. Data lines hold 45 bytes from the start of the data, so any piece of a whole
+// number of lines gives the same data lines as one call.
+inline constexpr uint64_t kUuLineBytes = 45;
+
+}  // namespace qvzhost
