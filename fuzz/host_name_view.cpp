@@ -1,6 +1,6 @@
 // The text view over arbitrary bytes in every host encoding, reached through the file name of
-// uuEncodeQVZ: the begin line carries the name's UTF-8 text up to its first zero byte, and
-// 7-bit names in the byte-wide encodings come through exactly as they are stored.
+// uuEncodeQVZ: the begin line carries the name's UTF-8 text up to its first zero byte, CR or
+// LF, and 7-bit names in the byte-wide encodings come through exactly as they are stored.
 #include "fuzz/host_common.h"
 
 using simhost::Value;
@@ -20,7 +20,9 @@ std::string Latin1ToUTF8(std::string_view s) {
   return out;
 }
 
-std::string UpToZero(const std::string &s) { return s.substr(0, s.find('\0')); }
+constexpr std::string_view kNameEnds("\0\r\n", 3);
+
+std::string UpToNameEnd(const std::string &s) { return s.substr(0, s.find_first_of(kNameEnds)); }
 
 }  // namespace
 
@@ -45,14 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       text.size() >= head.size() + tail.size() && text.starts_with(head) && text.ends_with(tail),
       "begin line or trailer malformed");
   const std::string shown = text.substr(head.size(), text.size() - head.size() - tail.size());
-  hfuzz::Check(shown.find('\0') == std::string::npos, "a zero byte got into the begin line");
+  hfuzz::Check(shown.find_first_of(kNameEnds) == std::string::npos,
+               "a zero byte or line end got into the begin line");
 
   if (nameArg.IsNil()) {
     hfuzz::Check(shown.empty(), "a nil name gave text");
   } else if (hfuzz::ByteWide(encoding) && hfuzz::IsSevenBit(name)) {
-    hfuzz::Check(shown == UpToZero(name), "7-bit name not taken as stored");
+    hfuzz::Check(shown == UpToNameEnd(name), "7-bit name not taken as stored");
   } else if (encoding == kREALEncodingISOLatin1) {
-    hfuzz::Check(shown == UpToZero(Latin1ToUTF8(name)), "Latin-1 name converted wrongly");
+    hfuzz::Check(shown == UpToNameEnd(Latin1ToUTF8(name)), "Latin-1 name converted wrongly");
   }
   return 0;
 }

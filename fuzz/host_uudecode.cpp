@@ -182,9 +182,9 @@ void EncodeThenDecode(hfuzz::Reader &in) {
   hfuzz::Check(!enc.exception, "uuEncodeQVZ raised an exception");
   hfuzz::CheckCodecResult(enc.result);
   const std::string text = hfuzz::Text(enc.result);
-  // The name goes in up to its first zero byte; 7-bit ASCII is taken as it stands.
+  // The name goes in up to its first zero byte, CR or LF; 7-bit ASCII is taken as it stands.
   if (hfuzz::IsSevenBit(name)) {
-    const std::string cut = name.substr(0, name.find('\0'));
+    const std::string cut = name.substr(0, name.find_first_of(std::string_view("\0\r\n", 3)));
     hfuzz::Check(text == ModelEncode(data, cut, mode), "uuencoded text differs from the format");
   }
   CheckDecode(mutate ? Mutate(text, in) : text, kREALEncodingASCII);

@@ -1,4 +1,5 @@
-// Text conversion between the host's encoding numbers, through iconv.
+// Text conversion between the host's encoding numbers: through iconv on POSIX systems, through
+// the code pages on Windows.
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,12 @@
 // The host object: loading a private copy of the plug-in, what the load showed, objects and
 // their events, and hand-made calls for in-process code.
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
 
 #include "simhost/internal.h"
+#include "simhost/library.h"
 
 #ifndef QVZ_PLUGIN_PATH
 #define QVZ_PLUGIN_PATH ""
@@ -18,6 +16,7 @@ namespace simhost {
 
 struct Host::State {
   detail::HostState host;
+  void *library = nullptr;  // the private copy of the plug-in, once loaded
   explicit State(Config c) : host(std::move(c)) {}
 };
 
@@ -30,45 +29,8 @@ std::string PluginPath(const Config &config) {
   return QVZ_PLUGIN_PATH;
 }
 
-bool CopyFile(const std::string &from, int to) {
-  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  char chunk[65536];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = read(in, chunk, sizeof chunk);
-    if (n == 0) break;
-    if (n < 0 || write(to, chunk, static_cast<size_t>(n)) != n) {
-      ok = false;
-      break;
-    }
-  }
-  close(in);
-  return ok;
-}
-
-// Each host maps its own copy, so process-wide state of the plug-in starts fresh. The copy
-// is unlinked at once: the mapping keeps it alive.
-void *OpenPrivateCopy(const std::string &path) {
-  const char *dir = getenv("TMPDIR");
-  std::string copy = std::string(dir && *dir ? dir : "/tmp") + "/Base64QVZ-XXXXXX.so";
-  const int fd = mkstemps(copy.data(), 3);
-  if (fd < 0) throw std::runtime_error("cannot make a temporary copy of the plug-in");
-  const bool copied = CopyFile(path, fd);
-  close(fd);
-  if (!copied) {
-    unlink(copy.c_str());
-    throw std::runtime_error("cannot read the plug-in at " + path);
-  }
-  void *library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-  unlink(copy.c_str());
-  if (library == nullptr) throw std::runtime_error(std::string("dlopen failed: ") + dlerror());
-  return library;
-}
-
-void Load(HostState *h) {
-  void *library = OpenPrivateCopy(PluginPath(h->config));
-  auto main = reinterpret_cast<void (*)(REALResolver)>(dlsym(library, "REALPluginMain"));
+void Load(HostState *h, void *library) {
+  auto main = reinterpret_cast<void (*)(REALResolver)>(LibraryEntry(library, "REALPluginMain"));
   if (main == nullptr) throw std::runtime_error("the plug-in exports no REALPluginMain");
   BeginFrame(h);
   main(h->config.nullResolver ? nullptr : &ResolveEntry);
@@ -166,10 +128,12 @@ Host::Host(Config config) : state_(new State(std::move(config))) {
   detail::AddLiveHost(&state_->host);
   if (!state_->host.config.loadPlugin) return;
   try {
-    detail::Load(&state_->host);
+    state_->library = detail::OpenPrivateCopy(detail::PluginPath(state_->host.config));
+    detail::Load(&state_->host, state_->library);
   } catch (...) {
     detail::RemoveLiveHost(&state_->host);
     detail::DestroyHandles(&state_->host);
+    detail::ClosePrivateCopy(state_->library);
     delete state_;
     throw;
   }
@@ -179,6 +143,7 @@ Host::~Host() {
   detail::RemoveLiveHost(&state_->host);
   for (auto &[data, issue] : state_->host.stringData) free(data);
   detail::DestroyHandles(&state_->host);
+  detail::ClosePrivateCopy(state_->library);
   delete state_;
 }
 

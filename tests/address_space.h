@@ -5,7 +5,9 @@
 
 #include <stddef.h>
 #include <stdio.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QVZ_UNDER_ASAN 1
@@ -15,6 +17,7 @@
 #endif
 #endif
 
+#ifndef _WIN32
 // The process's whole address space in bytes, or 0 when it cannot be read.
 inline size_t AddressSpaceInUse() {
   FILE *f = fopen("/proc/self/statm", "r");
@@ -34,3 +37,4 @@ inline const char *AddressLimitUnusable() {
   return nullptr;
 #endif
 }
+#endif

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdio.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <optional>
 #include <random>
@@ -127,6 +129,7 @@ enum ChildOutcome {
   kKilled = 14,
 };
 
+#ifndef _WIN32
 // Decodes `inputSize` characters in a child whose address space may grow only by `room` bytes
 // more once the argument is built.
 [[maybe_unused]] ChildOutcome DecodeWithRoom(size_t inputSize, size_t room) {
@@ -162,11 +165,15 @@ enum ChildOutcome {
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return kSomethingElse;
   return WIFEXITED(status) ? static_cast<ChildOutcome>(WEXITSTATUS(status)) : kKilled;
 }
+#endif
 
 // A real allocation failure: the limit is raised step by step until the host's copy of the
 // input fits but the decoder's two buffers (each about as large) do not. Every step runs in
 // its own child process; the exception must come with the holds balanced.
 TEST(DecodeBase64URLQVZ, RaisesOutOfMemoryWhenItsBuffersCannotBeHad) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs fork and an address-space limit (RLIMIT_AS)";
+#else
   if (const char *why = AddressLimitUnusable()) GTEST_SKIP() << why;
   const size_t n = size_t{64} << 20;
   std::vector<ChildOutcome> outcomes;
@@ -180,6 +187,7 @@ TEST(DecodeBase64URLQVZ, RaisesOutOfMemoryWhenItsBuffersCannotBeHad) {
   }
   FAIL() << "the host never got its copy of the input within the limits tried: "
          << testing::PrintToString(outcomes);
+#endif
 }
 
 }  // namespace

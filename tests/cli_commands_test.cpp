@@ -154,7 +154,12 @@ TEST(CliCommands, BadUsageAndUnreadableInputFailWithOneLineAndNoOutput) {
        "",
        1,
        "qvzhost: cannot open '/nonexistent/file': No such file or directory"},
+#ifdef _WIN32
+      // Windows opens no folder as a file.
+      {{"decode", "/"}, "", "", 1, "qvzhost: cannot open '/': Permission denied"},
+#else
       {{"decode", "/"}, "", "", 1, "qvzhost: cannot read '/': Is a directory"},
+#endif
       {{"uudecode"},
        "no uuencoded text here\n",
        "",
@@ -315,19 +320,28 @@ namespace {
 // uuencode [FILE] NAME, as in sharutils: the mode of a file's begin line is the file's own
 // permission bits; from standard input it is 0666 less the umask.
 TEST(CliCommands, UuencodeTakesFileThenNameAndTheFilesMode) {
+#ifdef _WIN32
+  // A Windows file's mode is its read-only attribute, given to owner, group and others alike,
+  // and a child inherits no umask.
+  const mode_t fileMode = 0444, umaskForChild = 0;
+  const char *fileBegin = "begin 444 notes\n", *stdinBegin = "begin 666 notes\n";
+#else
+  const mode_t fileMode = 0604, umaskForChild = 027;
+  const char *fileBegin = "begin 604 notes\n", *stdinBegin = "begin 640 notes\n";
+#endif
   cli_support::TempFolder folder;
   const std::string path = folder / "report.txt";
   file_support::WriteFile(path, "abc");
-  chmod(path.c_str(), 0604);
+  chmod(path.c_str(), fileMode);
   const std::string data = "#86)C\n`\nend\n";
-  EXPECT_EQ(RunQvzhost({"uuencode", path, "notes"}).out, "begin 604 notes\n" + data);
+  EXPECT_EQ(RunQvzhost({"uuencode", path, "notes"}).out, fileBegin + data);
 
-  const mode_t saved = umask(027);
+  const mode_t saved = umask(umaskForChild);
   const auto fromStdin = RunQvzhost({"uuencode", "notes"}, "abc");
   const auto fromDash = RunQvzhost({"uuencode", "-", "notes"}, "abc");
   umask(saved);
-  EXPECT_EQ(fromStdin.out, "begin 640 notes\n" + data);
-  EXPECT_EQ(fromDash.out, "begin 640 notes\n" + data);
+  EXPECT_EQ(fromStdin.out, stdinBegin + data);
+  EXPECT_EQ(fromDash.out, stdinBegin + data);
 }
 
 // The decoder gives back the name's first word only, and the encoder ends the name at a line

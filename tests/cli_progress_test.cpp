@@ -2,9 +2,11 @@
 // input, results equal to the plain run's, the Yield property, and Ctrl-C in every phase.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 #include <random>
 #include <regex>
@@ -81,6 +83,9 @@ TEST(CliProgress, BarFitsANarrowTerminalAndShowsBytesWhenTheSizeIsUnknown) {
   const auto onPipe = RunQvzhost({"encode", "--progress"}, data);
   EXPECT_EQ(onPipe.exitCode, 0);
   EXPECT_EQ(onPipe.err, "");
+#ifdef _WIN32
+  GTEST_SKIP() << "the run on a terminal needs a POSIX pseudo-terminal";
+#endif
 
   cli_support::Run run;
   run.args = {"encode", "--progress"};
@@ -111,6 +116,9 @@ TEST(CliProgress, YieldLetsTheHostRunPendingWorkAtEachProgressPoint) {
 // run stops at the next Working event or piece, writes nothing more, and says how much went out
 // before, on a line of its own.
 TEST(CliProgress, InterruptWhileCodingStopsTheOutput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "sending SIGINT to the child needs POSIX signals";
+#else
   TempFolder folder;
   const size_t size = size_t{64} << 20;
   WriteFile(folder / "big.bin", std::string(size, 'x'));
@@ -144,10 +152,14 @@ TEST(CliProgress, InterruptWhileCodingStopsTheOutput) {
         << got.err.substr(got.err.size() > 200 ? got.err.size() - 200 : 0);
     EXPECT_EQ(got.err.find("100%"), std::string::npos);
   }
+#endif
 }
 
 // A read that waits for input that never comes gives way to Ctrl-C at once.
 TEST(CliProgress, InterruptWhileReadingEndsTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a POSIX FIFO (mkfifo) and POSIX signals";
+#else
   TempFolder folder;
   const std::string fifo = folder / "input";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -169,6 +181,7 @@ TEST(CliProgress, InterruptWhileReadingEndsTheRun) {
         << got.err;
   }
   close(keepOpen);
+#endif
 }
 
 }  // namespace

@@ -2,12 +2,23 @@
 // output and standard error collected, the exit code or signal reported.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstring>
+#include <random>
+#include <thread>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <sys/types.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -26,13 +37,129 @@ struct Run {
   std::vector<std::string> args;
   std::string input;
   std::string folder;           // working folder; empty: the test's own
-  bool stderrTerminal = false;  // standard error is a pseudo-terminal instead of a pipe
-  // Called with the child's pid whenever standard error grows; for sending signals.
+  bool stderrTerminal = false;  // standard error is a pseudo-terminal instead of a pipe (POSIX)
+  // Called with the child's pid whenever standard error grows; for sending signals (POSIX).
   std::function<void(pid_t, const std::string &err)> onStderr;
   std::vector<std::string> environment;  // "NAME=VALUE" set in the child
 };
 
 inline std::string FirstLine(const std::string &text) { return text.substr(0, text.find('\n')); }
+
+#ifdef _WIN32
+
+namespace detail {
+
+// One argument as the C runtime's command-line parser reads it back: in quotes, with the
+// backslashes before a quote (and before the closing one) doubled.
+inline std::string QuotedArgument(const std::string &arg) {
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
+}
+
+// A pipe whose child end the child inherits; the test's end stays private.
+inline void MakePipe(HANDLE *read, HANDLE *write, bool childReads) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  if (!CreatePipe(read, write, &inherit, 0)) std::abort();
+  SetHandleInformation(childReads ? *write : *read, HANDLE_FLAG_INHERIT, 0);
+}
+
+inline void ReadAll(HANDLE from, std::string *into) {
+  char chunk[65536];
+  DWORD n = 0;
+  while (ReadFile(from, chunk, sizeof chunk, &n, nullptr) && n > 0) into->append(chunk, n);
+}
+
+// The test's environment with `settings` ("NAME=VALUE") put in, as CreateProcess takes it:
+// each entry ended by a zero byte, the block by one more.
+inline std::string EnvironmentBlock(const std::vector<std::string> &settings) {
+  auto nameOf = [](const std::string &entry) { return entry.substr(0, entry.find('=', 1)); };
+  std::string block;
+  char *inherited = GetEnvironmentStringsA();
+  for (const char *entry = inherited; *entry != '\0'; entry += std::strlen(entry) + 1) {
+    const std::string name = nameOf(entry);
+    const bool replaced = std::any_of(settings.begin(), settings.end(), [&](const std::string &s) {
+      return _stricmp(nameOf(s).c_str(), name.c_str()) == 0;
+    });
+    if (!replaced) block.append(entry, std::strlen(entry) + 1);
+  }
+  FreeEnvironmentStringsA(inherited);
+  for (const std::string &setting : settings) block.append(setting.c_str(), setting.size() + 1);
+  return block + '\0';
+}
+
+}  // namespace detail
+
+// A pseudo-terminal and signals have no Windows counterpart here: the tests that need them
+// skip, so `stderrTerminal` and `onStderr` are not used.
+inline Outcome RunQvzhost(const Run &run) {
+  HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
+  detail::MakePipe(&inRead, &inWrite, true);
+  detail::MakePipe(&outRead, &outWrite, false);
+  detail::MakePipe(&errRead, &errWrite, false);
+  std::string commandLine = detail::QuotedArgument(QVZ_QVZHOST);
+  for (const std::string &a : run.args) commandLine += " " + detail::QuotedArgument(a);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION child = {};
+  std::string environment;
+  if (!run.environment.empty()) environment = detail::EnvironmentBlock(run.environment);
+  const bool started =
+      CreateProcessA(QVZ_QVZHOST, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                     environment.empty() ? nullptr : environment.data(),
+                     run.folder.empty() ? nullptr : run.folder.c_str(), &startup, &child);
+  CloseHandle(inRead);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  Outcome outcome;
+  if (!started) {
+    CloseHandle(inWrite);
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    outcome.err = "cannot start " QVZ_QVZHOST ": error " + std::to_string(GetLastError());
+    return outcome;
+  }
+  // Each pipe has a thread of its own, so a child that fills one while the test writes or
+  // reads another never waits for ever.
+  std::thread feeder([&] {
+    size_t fed = 0;
+    while (fed < run.input.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(run.input.size() - fed, 1 << 20));
+      DWORD n = 0;
+      if (!WriteFile(inWrite, run.input.data() + fed, chunk, &n, nullptr)) break;  // child gone
+      fed += n;
+    }
+    CloseHandle(inWrite);
+  });
+  std::thread errReader([&] { detail::ReadAll(errRead, &outcome.err); });
+  detail::ReadAll(outRead, &outcome.out);
+  errReader.join();
+  feeder.join();
+  CloseHandle(outRead);
+  CloseHandle(errRead);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 0;
+  if (GetExitCodeProcess(child.hProcess, &code)) outcome.exitCode = static_cast<int>(code);
+  CloseHandle(child.hProcess);
+  CloseHandle(child.hThread);
+  return outcome;
+}
+
+#else
 
 namespace detail {
 
@@ -114,6 +241,8 @@ inline Outcome RunQvzhost(const Run &run) {
   return outcome;
 }
 
+#endif  // _WIN32
+
 inline Outcome RunQvzhost(std::vector<std::string> args, std::string input = "") {
   return RunQvzhost(Run{std::move(args), std::move(input), "", false, nullptr, {}});
 }
@@ -122,12 +251,30 @@ inline Outcome RunQvzhost(std::vector<std::string> args, std::string input = "")
 struct TempFolder {
   std::filesystem::path path;
   TempFolder() {
+#ifdef _WIN32
+    // A folder that did not exist before: create_directory answers false for an existing one.
+    std::random_device seed;
+    for (int attempt = 0; path.empty(); ++attempt) {
+      if (attempt == 100) std::abort();
+      const auto candidate = std::filesystem::temp_directory_path() /
+                             ("qvzhost-test-" + std::to_string(seed()) + std::to_string(seed()));
+      if (std::filesystem::create_directory(candidate)) path = candidate;
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "qvzhost-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     path = pattern;
+#endif
   }
   ~TempFolder() {
     std::error_code ignored;
+#ifdef _WIN32
+    // A file uudecoded with a mode that denies writing is read-only there, and Windows
+    // deletes no read-only file.
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(path, ignored))
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ignored);
+#endif
     std::filesystem::remove_all(path, ignored);
   }
   std::string operator/(const std::string &name) const { return (path / name).string(); }

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/sysmacros.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -36,11 +38,22 @@ std::vector<std::string> Entries(const fs::path &folder) {
   return names;
 }
 
+// Of the permission bits, Windows files keep only whether the owner may write (the read-only
+// attribute), so there only that bit is compared.
+#ifdef _WIN32
+constexpr unsigned kComparedModeBits = 0200;
+unsigned ModeOf(const std::string &path) {
+  const fs::perms perms = fs::status(path).permissions();
+  return (perms & fs::perms::owner_write) != fs::perms::none ? 0200 : 0;
+}
+#else
+constexpr unsigned kComparedModeBits = 07777;
 unsigned ModeOf(const std::string &path) {
   struct stat info {};
   lstat(path.c_str(), &info);
   return info.st_mode & 07777;
 }
+#endif
 
 // Runs uudecode in `work`, a folder inside a fresh temporary folder, so that a name which
 // climbs out of `work` would land in a place the test can see.
@@ -73,18 +86,21 @@ TEST(CliUudecodeFiles, UseNameWritesThePlainNameWithPermissionBitsOnly) {
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(Entries(box.work), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(ReadFile(box.At("a.txt")), "abc");
-    EXPECT_EQ(ModeOf(box.At("a.txt")), c.expected);
+    EXPECT_EQ(ModeOf(box.At("a.txt")), c.expected & kComparedModeBits);
   }
 }
 
 TEST(CliUudecodeFiles, UnsafeBeginLineNamesAreRefused) {
-  const char *names[] = {"../evil", "/tmp/qvzhost-absolute", "sub/x", "a\\b", "..", "."};
-  for (const char *name : names) {
+  std::vector<std::string> names = {"../evil", "/tmp/qvzhost-absolute", "sub/x", "a\\b", "..", "."};
+#ifdef _WIN32
+  // A drive, a stream of another file, or a device in place of a file.
+  names.insert(names.end(), {"C:x", "a.txt:hidden", "CON", "nul.txt", "com1", "LPT9.log"});
+#endif
+  for (const std::string &name : names) {
     SCOPED_TRACE(name);
     Sandbox box;
     fs::create_directory(box.work / "sub");
-    const Outcome got =
-        box.Decode({"--use-name", "--force"}, Uuencoded(std::string("644 ") + name));
+    const Outcome got = box.Decode({"--use-name", "--force"}, Uuencoded("644 " + name));
     EXPECT_EQ(got.exitCode, 1);
     EXPECT_EQ(
         FirstLine(got.err).rfind("qvzhost: uudecode: will not write to the begin line's name", 0),
@@ -125,7 +141,7 @@ TEST(CliUudecodeFiles, ExistingFileNeedsForce) {
     const Outcome replaced = box.Decode(forced, Uuencoded("600 a.txt"));
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
     EXPECT_EQ(ReadFile(box.At("a.txt")), "abc");
-    EXPECT_EQ(ModeOf(box.At("a.txt")), 0600u);
+    EXPECT_EQ(ModeOf(box.At("a.txt")), 0600u & kComparedModeBits);
     EXPECT_EQ(Entries(box.work), std::vector<std::string>{"a.txt"});  // no temporary left
   }
 }
@@ -136,7 +152,16 @@ TEST(CliUudecodeFiles, SymbolicLinkAtTheNameIsNeverFollowed) {
   Sandbox box;
   const std::string outside = (box.root.path / "outside").string();
   WriteFile(outside, "keep");
+#ifdef _WIN32
+  std::error_code failed;
+  fs::create_symlink(outside, box.work / "a.txt", failed);
+  if (failed)
+    GTEST_SKIP() << "no symbolic link can be made here (mingw-w64's C++ library has none; Windows "
+                    "asks for a privilege): "
+                 << failed.message();
+#else
   fs::create_symlink(outside, box.work / "a.txt");
+#endif
   for (const std::vector<std::string> &options :
        {std::vector<std::string>{"--use-name"}, std::vector<std::string>{"--use-name", "--force"},
         std::vector<std::string>{"-o", "a.txt", "--force"}}) {
@@ -153,6 +178,9 @@ TEST(CliUudecodeFiles, SymbolicLinkAtTheNameIsNeverFollowed) {
 // A device or FIFO is written through, as sharutils does, and stays what it was; never
 // without --force.
 TEST(CliUudecodeFiles, ForcedOutputWritesThroughAFifoAndADevice) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a POSIX FIFO and device node (mkfifo, mknod)";
+#else
   Sandbox box;
   const std::string fifo = box.At("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -176,6 +204,7 @@ TEST(CliUudecodeFiles, ForcedOutputWritesThroughAFifoAndADevice) {
   const Outcome throughDevice = box.Decode({"--force", "-o", "null"}, Uuencoded("644 x"));
   EXPECT_EQ(throughDevice.exitCode, 0) << throughDevice.err;
   EXPECT_TRUE(fs::is_character_file(device));
+#endif
 }
 
 TEST(CliUudecodeFiles, OutputPathTakesAnyPathAndTruncatedTextWritesNothing) {
@@ -184,7 +213,7 @@ TEST(CliUudecodeFiles, OutputPathTakesAnyPathAndTruncatedTextWritesNothing) {
   const Outcome written = box.Decode({"-o", "sub/b.bin"}, Uuencoded("640 ../ignored"));
   EXPECT_EQ(written.exitCode, 0) << written.err;
   EXPECT_EQ(ReadFile(box.At("sub/b.bin")), "abc");
-  EXPECT_EQ(ModeOf(box.At("sub/b.bin")), 0640u);
+  EXPECT_EQ(ModeOf(box.At("sub/b.bin")), 0640u & kComparedModeBits);
 
   const Outcome truncated = box.Decode({"-o", "c.bin"}, "begin 644 c.bin\n#86)C\n");
   EXPECT_EQ(truncated.exitCode, 1);

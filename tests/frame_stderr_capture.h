@@ -1,9 +1,16 @@
-// Captures what in-process code writes to file descriptor 2 while the capture is open, so
-// that tests can read back the plug-in's log lines exactly as the platform log wrote them.
+// Captures what in-process code writes to standard error while the capture is open, so that
+// tests can read back the plug-in's log lines exactly as the platform log wrote them: file
+// descriptor 2 on POSIX systems, the standard error handle on Windows.
 #pragma once
 
 #include <stdio.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#undef FormatMessage  // the runtime's formatter, not the Windows one
+#else
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -13,8 +20,15 @@ class StderrCapture {
   StderrCapture() {
     fflush(stderr);
     file_ = tmpfile();
+#ifdef _WIN32
+    if (file_ == nullptr) return;
+    savedHandle_ = GetStdHandle(STD_ERROR_HANDLE);
+    if (SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)))))
+      saved_ = 0;
+#else
     saved_ = dup(STDERR_FILENO);
     if (file_ != nullptr && saved_ >= 0) dup2(fileno(file_), STDERR_FILENO);
+#endif
   }
   ~StderrCapture() {
     Restore();
@@ -51,11 +65,18 @@ class StderrCapture {
   void Restore() {
     if (saved_ < 0) return;
     fflush(stderr);
+#ifdef _WIN32
+    SetStdHandle(STD_ERROR_HANDLE, savedHandle_);
+#else
     dup2(saved_, STDERR_FILENO);
     close(saved_);
+#endif
     saved_ = -1;
   }
 
   FILE *file_ = nullptr;
-  int saved_ = -1;
+  int saved_ = -1;  // on Windows 0 while the handle is swapped
+#ifdef _WIN32
+  HANDLE savedHandle_ = nullptr;
+#endif
 };

@@ -2,16 +2,20 @@
 // QVZ_NEED_PEERS; when one is missing the test skips and says which Debian package brings
 // it, so the suite passes on a machine that has none of them. With QVZ_REQUIRE_PEERS=1 (CI
 // sets it once it has installed them) a missing peer fails the test instead, so that the
-// interop tests cannot quietly stop running there.
+// interop tests cannot quietly stop running there. On Windows the peers are POSIX programs
+// the suite does not run: every one is reported missing there, and its tests skip even under
+// QVZ_REQUIRE_PEERS=1, since no package could bring it.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <initializer_list>
@@ -22,7 +26,9 @@
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
 extern char **environ;
+#endif
 
 namespace peers {
 
@@ -52,10 +58,15 @@ inline void PrintTo(const Peer &peer, std::ostream *os) {
 }
 
 inline bool Required() {
+#ifdef _WIN32
+  return false;
+#else
   const char *value = getenv("QVZ_REQUIRE_PEERS");
   return value != nullptr && std::string_view(value) == "1";
+#endif
 }
 
+#ifndef _WIN32
 inline bool OnPath(const std::string &program) {
   const char *path = getenv("PATH");
   std::string_view rest = path ? path : "";
@@ -93,6 +104,7 @@ inline bool Succeeds(const std::vector<std::string> &argv) {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif  // _WIN32
 
 inline std::string Join(const std::vector<std::string> &words) {
   std::string out;
@@ -110,12 +122,17 @@ inline std::string Problem(const std::string &program) {
     if (program != peer.program) continue;
     known = true;
     const std::string install = ": install the Debian package " + std::string(peer.package);
+#ifdef _WIN32
+    problem = "peer `" + program + "` is a POSIX program; the Windows suite runs no POSIX " +
+              "peer (on Linux" + install + ")";
+#else
     if (!OnPath(program))
       problem = "peer `" + program + "` not found on PATH" + install;
     else if (!peer.check.empty() && !Succeeds(peer.check))
       problem = "peer `" + program + "` cannot run `" + Join(peer.check) + "`" + install;
     else
       problem.clear();
+#endif
   }
   if (!known) ADD_FAILURE() << problem;
   return seen[program] = problem;
@@ -144,9 +161,13 @@ class Summary : public testing::Environment {
  public:
   void TearDown() override {
     if (Missing().empty()) return;
+#ifdef _WIN32
+    std::cout << "Peers not run on Windows; their tests skipped:\n";
+#else
     std::cout << (Required() ? "Peers missing; their tests failed, as QVZ_REQUIRE_PEERS=1 asks:\n"
                              : "Peers missing; their tests skipped (QVZ_REQUIRE_PEERS=1 fails "
                                "them instead):\n");
+#endif
     for (const std::string &problem : Missing()) std::cout << "  " << problem << "\n";
   }
 };

@@ -1,6 +1,6 @@
 // Text conversion between the host's encodings, as "PluginGetStringData" and
-// "REALConvertString" do it: through iconv, with no silent replacement of what does not convert
-// and no conversion at all from or to "no encoding".
+// "REALConvertString" do it: through iconv, or the code pages on Windows, with no silent
+// replacement of what does not convert and no conversion at all from or to "no encoding".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +69,10 @@ TEST(SimhostConversion, WhatDoesNotConvertFails) {
       {"no encoding to itself", "abc", kREALEncodingNone, kREALEncodingNone},
       {"unknown encoding", "abc", 0x1234, kREALEncodingUTF8},
       {"ASCII with a high byte", "a\x80", kREALEncodingASCII, kREALEncodingUTF8},
+      {"a byte Windows Latin-1 leaves undefined", "\x81", kREALEncodingWindowsLatin1,
+       kREALEncodingUTF8},
+      {"a control Windows Latin-1 lacks", "\xc2\x9d", kREALEncodingUTF8,
+       kREALEncodingWindowsLatin1},
       {"invalid UTF-8", "a\xff", kREALEncodingUTF8, kREALEncodingUTF16},
       {"UTF-8 cut inside a character", "a\xc3", kREALEncodingUTF8, kREALEncodingUTF16},
       {"euro into ISO Latin-1", "\xe2\x82\xac", kREALEncodingUTF8, kREALEncodingISOLatin1},

@@ -134,7 +134,11 @@ std::string UnsafeNameReason(const std::string &name) {
   if (name.empty()) return "the begin line names no file";
   if (name.find_first_of("/\\") != std::string::npos) return "it holds a path separator";
   if (name == "." || name == "..") return "it names a folder";
+#ifdef _WIN32
+  return WindowsUnsafeNameReason(name);
+#else
   return "";
+#endif
 }
 
 void WriteNewFile(const std::string &path, const std::string &bytes, uint32_t mode, bool force) {

@@ -1,10 +1,11 @@
-#include "simhost/capture.h"
-
+// The capture on POSIX systems: descriptor 2 is pointed at an unlinked file with dup2.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "simhost/capture.h"
 
 extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
@@ -54,18 +55,6 @@ bool OpenFile() {
   return true;
 }
 
-std::vector<std::string> SplitLines(const std::string &bytes) {
-  std::vector<std::string> lines;
-  size_t begin = 0;
-  while (begin < bytes.size()) {
-    size_t end = bytes.find('\n', begin);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(begin, end - begin));
-    begin = end + 1;
-  }
-  return lines;
-}
-
 std::string ReadFrom(int64_t start) {
   std::string bytes;
   const int64_t end = FileSize();
@@ -111,7 +100,7 @@ int64_t BeginCapture() {
 
 std::vector<std::string> EndCapture(int64_t start) {
   if (start < 0) return {};
-  std::vector<std::string> lines = SplitLines(ReadFrom(start));
+  std::vector<std::string> lines = CapturedLines(ReadFrom(start));
   if (--gDepth == 0) {
     fflush(stderr);
     dup2(gSavedStderr, STDERR_FILENO);

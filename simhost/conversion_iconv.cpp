@@ -1,9 +1,9 @@
-#include "simhost/conversion.h"
-
+// Text conversion on POSIX systems, through iconv.
 #include <errno.h>
 #include <iconv.h>
 
 #include "interface/REALplugin.h"
+#include "simhost/conversion.h"
 
 namespace simhost::detail {
 namespace {

@@ -1,0 +1,91 @@
+// The plug-in's private copy on Windows, through LoadLibrary. A loaded DLL's file cannot be
+// deleted, so the copy is freed and deleted when its host goes away.
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "simhost/library.h"
+
+namespace simhost::detail {
+namespace {
+
+std::mutex gCopiesMutex;
+std::unordered_map<HMODULE, std::wstring> gCopies;  // each loaded copy and its file
+
+// A path as the narrow C runtime has it (from argv or the environment): in the ANSI code page.
+std::wstring Wide(const std::string &text) {
+  if (text.empty()) return {};
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0)
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+std::string LastError() {
+  char text[256] = "";
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 GetLastError(), 0, text, sizeof text, nullptr);
+  std::string shown = text;
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+  return shown.empty() ? "error " + std::to_string(GetLastError()) : shown;
+}
+
+// A name no other host of this or another process uses: process id and a counter.
+std::wstring CopyName() {
+  static std::atomic<unsigned> counter{0};
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+  if (n == 0 || n > MAX_PATH) throw std::runtime_error("no temporary folder for the plug-in copy");
+  return std::wstring(folder) + L"Base64QVZ-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(counter++) + L".dll";
+}
+
+}  // namespace
+
+void *OpenPrivateCopy(const std::string &path) {
+  std::wstring copy = CopyName();
+  // Never over a file of that name, which is not ours: a copy left behind by a process that
+  // died, whose id has come round again.
+  while (!CopyFileW(Wide(path).c_str(), copy.c_str(), TRUE)) {
+    if (GetLastError() != ERROR_FILE_EXISTS)
+      throw std::runtime_error("cannot read the plug-in at " + path);
+    copy = CopyName();
+  }
+  // The copy sits in the temporary folder, where anyone may put a DLL: what it imports comes
+  // from the system folder only.
+  const HMODULE library = LoadLibraryExW(copy.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (library == nullptr) {
+    const std::string why = LastError();
+    DeleteFileW(copy.c_str());
+    throw std::runtime_error("LoadLibrary failed: " + why);
+  }
+  std::lock_guard<std::mutex> lock(gCopiesMutex);
+  gCopies.emplace(library, copy);
+  return library;
+}
+
+void *LibraryEntry(void *library, const char *name) {
+  return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void ClosePrivateCopy(void *library) {
+  if (library == nullptr) return;
+  std::wstring copy;
+  {
+    std::lock_guard<std::mutex> lock(gCopiesMutex);
+    auto it = gCopies.find(static_cast<HMODULE>(library));
+    if (it == gCopies.end()) return;
+    copy = std::move(it->second);
+    gCopies.erase(it);
+  }
+  FreeLibrary(static_cast<HMODULE>(library));
+  DeleteFileW(copy.c_str());
+}
+
+}  // namespace simhost::detail
