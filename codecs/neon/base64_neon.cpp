@@ -20,36 +20,27 @@
 
 namespace {
 
-// The 64 characters of an alphabet, value order: what one four-register TBL translates.
-struct CharacterTable {
+// uuencoding's 64 characters in value order: the value + 32, the grave accent for 0. The
+// Base64 alphabets come from the block codec's own tables.
+struct UuCharacterTable {
   uint8_t chars[64];
 };
 
-constexpr CharacterTable CharactersOf(TextAlphabet alphabet) {
-  constexpr char kStandard[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  CharacterTable table{};
-  for (int v = 0; v < 64; ++v) {
-    if (alphabet == TextAlphabet::kUu) {
-      table.chars[v] = static_cast<uint8_t>(v == 0 ? '`' : v + 32);
-    } else {
-      table.chars[v] = static_cast<uint8_t>(kStandard[v]);
-    }
-  }
-  if (alphabet == TextAlphabet::kBase64Url) {
-    table.chars[62] = '-';
-    table.chars[63] = '_';
-  }
+constexpr UuCharacterTable MakeUuCharacters() {
+  UuCharacterTable table{};
+  for (int v = 0; v < 64; ++v) table.chars[v] = static_cast<uint8_t>(v == 0 ? '`' : v + 32);
   return table;
 }
 
-constexpr CharacterTable kStandardCharacters = CharactersOf(TextAlphabet::kBase64);
-constexpr CharacterTable kUrlCharacters = CharactersOf(TextAlphabet::kBase64Url);
-constexpr CharacterTable kUuCharacters = CharactersOf(TextAlphabet::kUu);
+constexpr UuCharacterTable kUuCharacters = MakeUuCharacters();
 
-const CharacterTable &CharacterTableOf(TextAlphabet alphabet) {
-  if (alphabet == TextAlphabet::kBase64Url) return kUrlCharacters;
-  if (alphabet == TextAlphabet::kUu) return kUuCharacters;
-  return kStandardCharacters;
+// The 64 characters of an alphabet in value order: what one four-register TBL translates.
+const uint8_t *CharactersOf(TextAlphabet alphabet) {
+  if (alphabet == TextAlphabet::kBase64Url) {
+    return reinterpret_cast<const uint8_t *>(kBase64UrlAlphabet);
+  }
+  if (alphabet == TextAlphabet::kUu) return kUuCharacters.chars;
+  return reinterpret_cast<const uint8_t *>(kBase64Alphabet);
 }
 
 // Hides a constant's value from the optimizer, so that it stays in a register across the
@@ -115,7 +106,7 @@ struct NeonOps {
   // where negative, to 0 for -8) move their bits into place.
   QVZ_KERNEL_INLINE static NeonEncodeConstants MakeEncodeConstants(TextAlphabet alphabet) {
     NeonEncodeConstants k{
-        vld1q_u8_x4(CharacterTableOf(alphabet).chars),
+        vld1q_u8_x4(CharactersOf(alphabet)),
         {0, 0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11},
         {255, 1, 2, 255, 255, 4, 5, 255, 255, 7, 8, 255, 255, 10, 11, 255},
         {-2, 4, 2, 0, -2, 4, 2, 0, -2, 4, 2, 0, -2, 4, 2, 0},
