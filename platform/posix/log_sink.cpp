@@ -3,20 +3,15 @@
 #include "platform/log_sink.h"
 
 #include <errno.h>
-#include <string.h>
 #include <unistd.h>
 
-namespace {
-constexpr size_t kMaxLineText = 4096;
-}
+#include "platform/log_line.h"
 
 void PlatformLogLine(const char *text) {
-  char line[kMaxLineText + 1];
-  const size_t length = text ? strnlen(text, kMaxLineText) : 0;
-  memcpy(line, text ? text : "", length);
-  line[length] = '\n';
+  LogLine line;
+  MakeLogLine(text, &line);
   // One write keeps the line whole even when other threads write to stderr too; a signal
   // that interrupts it before anything was written only means trying again.
-  while (write(STDERR_FILENO, line, length + 1) < 0 && errno == EINTR) {
+  while (write(STDERR_FILENO, line.bytes, line.length) < 0 && errno == EINTR) {
   }
 }

@@ -4,21 +4,16 @@
 // standard error, whichever C runtime the host itself uses.
 #include "platform/log_sink.h"
 
-#include <string.h>
 #include <windows.h>
 
-namespace {
-constexpr size_t kMaxLineText = 4096;
-}
+#include "platform/log_line.h"
 
 void PlatformLogLine(const char *text) {
-  char line[kMaxLineText + 1];
-  const size_t length = text ? strnlen(text, kMaxLineText) : 0;
-  memcpy(line, text ? text : "", length);
-  line[length] = '\n';
+  LogLine line;
+  MakeLogLine(text, &line);
   const HANDLE stderrHandle = GetStdHandle(STD_ERROR_HANDLE);
   // A process without a console and without redirection has no standard error at all.
   if (stderrHandle == nullptr || stderrHandle == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
-  WriteFile(stderrHandle, line, static_cast<DWORD>(length + 1), &written, nullptr);
+  WriteFile(stderrHandle, line.bytes, static_cast<DWORD>(line.length), &written, nullptr);
 }
