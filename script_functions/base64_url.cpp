@@ -63,9 +63,8 @@ REALstring DecodeBase64url(REALstring s) {
   // The text is decoded as it stands: filling it up to a whole group with "=" changes nothing
   // the decoder writes, since it stops at the end of the text wherever "=" would stop it.
   int64_t workRoom = 0;
-  int64_t decodeLength = 0;
   if (__builtin_add_overflow(input.length, kPadRoom, &workRoom)) return RaiseOutOfMemory();
-  decodeLength = input.length + (4 - input.length % 4) % 4;
+  const int64_t decodeLength = input.length + (4 - input.length % 4) % 4;
   OutputBuffer out;
   if (!ReserveDecodeOutput(&out, decodeLength, workRoom)) return RaiseOutOfMemory();
   REALstring result = BuildCodecResult(out.bytes, decode64url(input.data, out.bytes, input.length));
