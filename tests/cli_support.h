@@ -118,10 +118,18 @@ inline Outcome RunQvzhost(const Run &run) {
   PROCESS_INFORMATION child = {};
   std::string environment;
   if (!run.environment.empty()) environment = detail::EnvironmentBlock(run.environment);
-  const bool started =
-      CreateProcessA(QVZ_QVZHOST, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                     environment.empty() ? nullptr : environment.data(),
-                     run.folder.empty() ? nullptr : run.folder.c_str(), &startup, &child);
+  // Wine now and then fails to start a program while many start at once (ERROR_INTERNAL_ERROR,
+  // before the program runs at all): such a start is tried again.
+  bool started = false;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(100 * attempt);
+    started = CreateProcessA(QVZ_QVZHOST, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                             environment.empty() ? nullptr : environment.data(),
+                             run.folder.empty() ? nullptr : run.folder.c_str(), &startup, &child);
+    startError = started ? 0 : GetLastError();
+    if (startError != ERROR_INTERNAL_ERROR) break;
+  }
   CloseHandle(inRead);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
@@ -130,7 +138,7 @@ inline Outcome RunQvzhost(const Run &run) {
     CloseHandle(inWrite);
     CloseHandle(outRead);
     CloseHandle(errRead);
-    outcome.err = "cannot start " QVZ_QVZHOST ": error " + std::to_string(GetLastError());
+    outcome.err = "cannot start " QVZ_QVZHOST ": error " + std::to_string(startError);
     return outcome;
   }
   // Each pipe has a thread of its own, so a child that fills one while the test writes or
