@@ -161,7 +161,7 @@ def main():
             cases += [
                 ("uuencode", [q, "uuencode", data, "data.bin"], "uuencode",
                  ["uuencode", data, "data.bin"]),
-                ("uudecode (one call on the whole text)", [q, "uudecode", "-o", "-", uu_text],
+                ("uudecode", [q, "uudecode", "-o", "-", uu_text],
                  "uudecode", ["uudecode", "-o", "/dev/stdout", uu_text]),
             ]
         rows = []

@@ -69,6 +69,17 @@ TEST(CliCommands, ResultsOfEachCodec) {
   for (const Case &c : cases) ExpectCase(c);
 }
 
+// uudecode streams its bytes: those of a text that breaks off have gone out when the run
+// fails, and the message counts them.
+TEST(CliCommands, UudecodeOfTextThatBreaksOffFailsAfterWhatItWrote) {
+  ExpectCase({{"uudecode"},
+              "begin 644 a.txt\n#86)C\n",
+              "abc",
+              1,
+              "qvzhost: uudecode: the uuencoded data breaks off before its last line; 3 bytes "
+              "written"});
+}
+
 TEST(CliCommands, BadUsageAndUnreadableInputFailWithOneLineAndNoOutput) {
   const Case cases[] = {
       {{}, "", "", 2, "qvzhost: no command given (see 'qvzhost --help')"},
@@ -166,7 +177,7 @@ TEST(CliCommands, BadUsageAndUnreadableInputFailWithOneLineAndNoOutput) {
        1,
        "qvzhost: uudecode: no uuencoded data found (no \"begin\" line)"},
       {{"uudecode"},
-       "begin 644 a.txt\n#86)C\n",
+       "begin 644 a.txt\n",
        "",
        1,
        "qvzhost: uudecode: the uuencoded data breaks off before its last line; nothing written"},

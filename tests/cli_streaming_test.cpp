@@ -4,6 +4,8 @@
 // whole input, made here through the simulated host.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -179,6 +181,106 @@ TEST(CliStreaming, UuencodedPiecesEqualOneCall) {
       EXPECT_EQ(streamed.out, whole);
     }
   }
+}
+
+// Lines as a uudecoder meets them in the wild: data lines of any count and length (longer
+// than the decoder's 511-byte line too), every kind and run of line ends, junk, and begin
+// and zero lines where they are not expected.
+std::string RandomUuLines(std::mt19937 &random, int lines) {
+  static const std::vector<std::string> kLineEnds = {"\n", "\r\n", "\r", "\n\n\r\n", "\r\r"};
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    const int roll = static_cast<int>(random() % 100);
+    if (roll < 3) {
+      text += "begin 600 inner";
+    } else if (roll < 5) {
+      text += (random() % 2) ? "`" : " ";
+    } else {
+      const size_t length = roll < 10 ? 400 + random() % 900 : random() % 70;
+      for (size_t c = 0; c < length; ++c) text += static_cast<char>(32 + random() % 64);
+    }
+    text += kLineEnds[random() % kLineEnds.size()];
+  }
+  return text;
+}
+
+// uudecode cuts its text only where the decoder starts a line, hands each later piece over
+// behind a begin line of its own, and stops after the zero line: the bytes, and whether the
+// run succeeds, are those of one call on the whole text.
+TEST(CliStreaming, UudecodedPiecesEqualOneCall) {
+  std::mt19937 random(15);
+  simhost::Host host;
+  auto encoded = [&](size_t size, const char *name) {
+    return host
+        .Call("uuEncodeQVZ",
+              {Value::Bytes(RandomBytes(random, size)), Value::Str(name), Value::Int(0644)})
+        .result.bytes;
+  };
+  auto crlf = [](std::string text) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
+      text.insert(at, "\r");
+    }
+    return text;
+  };
+  std::vector<std::string> texts = {
+      "",
+      "\n\n\n",
+      "no begin line\n",
+      "begin 644 a.txt\n#86)C\n",           // breaks off
+      "begin 644 \n#86)C\n`\nend\n",        // names no file
+      "begin 0 zero\n`\nend\n",             // nothing to decode
+      "begin 644 a\n#86)C\n\xA0\n#86)C\n",  // another zero count character
+      "begin 644 a\r\n\r\n\n\r#86)C" + std::string(900, '\n') + " \r\nend",
+      std::string(511, 'x') + "begin 644 cut.txt\n#86)C\n`\n",  // a begin line at 511 bytes
+      "begin 644 " + std::string(600, 'n') + "\n#86)C\n`\n",    // a begin line past 511 bytes
+      "begin 644 long\n" + std::string(1, 'M') + std::string(1500, 'A') + "\n`\n",
+      encoded(0, "empty"),
+      encoded(1000, "f.bin"),
+      "From: mail\r\nSubject: x\r\n\r\n" + crlf(encoded(3000, "g.bin")) + "trailing junk",
+  };
+  for (int t = 0; t < 6; ++t) {
+    texts.push_back(RandomUuLines(random, 10) + "begin 644 r\n" + RandomUuLines(random, 60));
+  }
+  for (size_t t = 0; t < texts.size(); ++t) {
+    const simhost::CallResult whole =
+        host.Call("uuDecodeQVZ", {Value::Bytes(texts[t]), Value::Nil(), Value::Int(0)});
+    const bool found = !whole.result.bytes.empty() || !whole.byref[0].IsNil();
+    for (int pieceLimit : {3, 700}) {
+      SCOPED_TRACE("text " + std::to_string(t) + " pieces up to " + std::to_string(pieceLimit));
+      const Outcome streamed = RunInPieces({"uudecode"}, texts[t], pieceLimit);
+      ASSERT_EQ(streamed.exitCode, found ? 0 : 1) << streamed.err;
+      if (found) {
+        EXPECT_TRUE(streamed.out == whole.result.bytes);
+      }
+    }
+  }
+}
+
+// A file is written piece by piece, and replaced only when the text's zero line has come.
+TEST(CliStreaming, UudecodedFileComesWholeOrNotAtAll) {
+  std::mt19937 random(16);
+  simhost::Host host;
+  const std::string data = RandomBytes(random, 5000);
+  const std::string text =
+      host.Call("uuEncodeQVZ", {Value::Bytes(data), Value::Str("d.bin"), Value::Int(0600)})
+          .result.bytes;
+  const cli_support::TempFolder folder;
+  const std::string path = folder / "d.bin";
+  const Outcome written = RunInPieces({"uudecode", "-o", path}, text, 300);
+  ASSERT_EQ(written.exitCode, 0) << written.err;
+  EXPECT_TRUE(file_support::ReadFile(path) == data);
+
+  const std::string brokenOff = text.substr(0, text.size() / 2);
+  const Outcome replacing = RunInPieces({"uudecode", "--force", "-o", path}, brokenOff, 300);
+  EXPECT_EQ(replacing.exitCode, 1);
+  EXPECT_TRUE(file_support::ReadFile(path) == data);
+  const Outcome creating = RunInPieces({"uudecode", "-o", path + ".new"}, brokenOff, 300);
+  EXPECT_EQ(creating.exitCode, 1);
+  EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+  // Nothing is left beside the file either.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

@@ -9,10 +9,9 @@ namespace {
 constexpr const char *kOverview = R"(usage: qvzhost [HOST OPTIONS] COMMAND [OPTIONS] [OPERANDS]
 
 Runs the Base64QVZ plug-in in the simulated host and calls its functions as a script would.
-Input comes from FILE, or from standard input when FILE is missing or "-". encode, decode
-and uuencode read, code and write in pieces of about a megabyte, each coded by one call of
-the plug-in's function, so inputs of any size run in a few megabytes of memory; uudecode
-codes the whole text in one call.
+Input comes from FILE, or from standard input when FILE is missing or "-". Every command
+reads, codes and writes in pieces of about a megabyte, each coded by one call of the
+plug-in's function, so inputs of any size run in a few megabytes of memory.
 
 commands:
   info                what the host saw when the plug-in loaded
@@ -89,9 +88,9 @@ ends it at a line end.
 
 constexpr const char *kUudecode = R"(usage: qvzhost uudecode [-o PATH | --use-name] [--force] [FILE]
 
-Decodes uuencoded text from FILE (or standard input) through uuDecodeQVZ, in one call on
-the whole text, and writes the bytes to standard output. Text before the begin line is
-skipped.
+Decodes uuencoded text from FILE (or standard input) through uuDecodeQVZ, a piece of about
+a megabyte of whole lines at a time, and writes the bytes to standard output as they come.
+Text before the begin line is skipped, and nothing after the data's last line is read.
 
   -o, --output PATH   write the bytes to PATH instead ("-": standard output)
   --use-name          write them to the file named in the begin line, in the current
@@ -102,7 +101,9 @@ skipped.
                       through; a symbolic link is never followed or replaced
 
 A new file gets the permission bits of the begin line's mode (mode & 0777, less the umask;
-never setuid, setgid or sticky), and only once all of the data has decoded.
+never setuid, setgid or sticky). It is made when the begin line has been read, and removed
+again when the run fails or is interrupted; a replaced file is replaced only once all of
+the data has decoded.
 )";
 
 }  // namespace

@@ -10,26 +10,14 @@ namespace qvzhost {
 namespace {
 
 volatile sig_atomic_t gInterrupted = 0;
-volatile sig_atomic_t gEndAtOnce = 0;
-int gMessageFd = STDERR_FILENO;
 bool gStderrTerminal = false;
 
-constexpr char kMessage[] = "qvzhost: interrupted; nothing written\n";
-
-void OnInterrupt(int) {
-  gInterrupted = 1;
-  if (gEndAtOnce) {
-    if (gStderrTerminal) (void)!write(gMessageFd, "\n", 1);
-    (void)!write(gMessageFd, kMessage, sizeof kMessage - 1);
-    _exit(kExitInterrupted);
-  }
-}
+void OnInterrupt(int) { gInterrupted = 1; }
 
 }  // namespace
 
 void CatchInterrupt() {
-  gMessageFd = OriginalStderr();
-  gStderrTerminal = isatty(gMessageFd) == 1;
+  gStderrTerminal = isatty(OriginalStderr()) == 1;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
@@ -39,13 +27,6 @@ void CatchInterrupt() {
 }
 
 bool Interrupted() { return gInterrupted != 0; }
-
-EndAtOnceOnInterrupt::EndAtOnceOnInterrupt() {
-  gEndAtOnce = 1;
-  if (gInterrupted) OnInterrupt(SIGINT);
-}
-
-EndAtOnceOnInterrupt::~EndAtOnceOnInterrupt() { gEndAtOnce = 0; }
 
 bool InterruptMessageNeedsFreshLine() {
   return StderrLineOpen() || (gStderrTerminal && !StderrLineEnded());

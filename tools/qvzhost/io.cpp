@@ -20,8 +20,6 @@ bool gStderrLineOpen = false;
 bool gStderrLineEnded = false;
 uint64_t gStdoutBytes = 0;
 
-constexpr size_t kReadChunk = size_t{1} << 20;
-
 void CheckInterrupt() {
   if (Interrupted()) FailInterrupted();
 }
@@ -78,28 +76,6 @@ size_t InputFile::Fill(unsigned char *buffer, size_t used, size_t capacity) {
     CheckInterrupt();
   }
   return used;
-}
-
-std::string InputFile::ReadAll(uint64_t limit) {
-  std::string bytes;
-  if (size_) {
-    if (*size_ > limit) {
-      Fail(name_ + " is larger than " + std::to_string(limit) +
-           " bytes; a host string cannot hold it");
-    }
-    bytes.reserve(static_cast<size_t>(*size_) + 1);  // room to see the end
-  }
-  size_t used = 0;
-  while (!ended_) {
-    if (bytes.size() - used < kReadChunk) bytes.resize(used + kReadChunk);
-    used = Fill(reinterpret_cast<unsigned char *>(bytes.data()), used, bytes.size());
-    if (used > limit) {
-      Fail(name_ + " is larger than " + std::to_string(limit) +
-           " bytes; a host string cannot hold it");
-    }
-  }
-  bytes.resize(used);
-  return bytes;
 }
 
 bool WriteAll(int fd, const std::string &bytes) {

@@ -27,9 +27,6 @@ class InputFile {
   size_t Fill(unsigned char *buffer, size_t used, size_t capacity);
   bool ended() const { return ended_; }
 
-  // The whole rest of the input, failing when it is longer than `limit`.
-  std::string ReadAll(uint64_t limit);
-
  private:
   std::string name_;
   int fd_ = 0;

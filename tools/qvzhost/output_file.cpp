@@ -53,60 +53,31 @@ bool WriteBytes(int fd, const std::string &bytes) {
   FailOn("write", path, error);
 }
 
-// Writes, syncs and closes a file this run made; on failure removes `created`.
-void FillAndClose(int fd, const std::string &bytes, const std::string &created,
-                  const std::string &shownPath) {
-  if (!WriteBytes(fd, bytes) || fsync(fd) != 0) {
-    const int error = errno;
-    close(fd);
-    unlink(created.c_str());
-    FailWrite(shownPath, error);
-  }
-  if (close(fd) != 0) {
-    const int error = errno;
-    unlink(created.c_str());
-    FailWrite(shownPath, error);
-  }
-}
-
-void WriteExclusive(const std::string &path, const std::string &bytes, uint32_t mode) {
+int OpenExclusive(const std::string &path, uint32_t mode) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       static_cast<mode_t>(mode & kPermissionBits));
   if (fd < 0 && errno == EEXIST)
     Fail("uudecode: " + Quoted(path) + " exists; use --force to replace it");
   if (fd < 0) FailOn("create", path, errno);
-  FillAndClose(fd, bytes, path, path);
+  return fd;
 }
 
-void WriteReplacing(const std::string &path, const std::string &bytes, uint32_t mode) {
-  std::string temporary = FolderOf(path) + "/.qvzhost-XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+int OpenBeside(const std::string &path, uint32_t mode, std::string *temporary) {
+  *temporary = FolderOf(path) + "/.qvzhost-XXXXXX";
+  const int fd = mkostemp(temporary->data(), O_CLOEXEC);
   if (fd < 0) FailOn("create a temporary file beside", path, errno);
   if (fchmod(fd, static_cast<mode_t>(mode & kPermissionBits) & ~CurrentUmask()) != 0) {
     const int error = errno;
     close(fd);
-    unlink(temporary.c_str());
+    unlink(temporary->c_str());
     FailOn("set the mode of", path, error);
   }
-  FillAndClose(fd, bytes, temporary, path);
-  // The check before was on a regular file; what stands at `path` now is renamed over only
-  // if it still is one (or is gone).
-  struct stat now {};
-  if (lstat(path.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
-    unlink(temporary.c_str());
-    Fail("uudecode: " + Quoted(path) + " changed into something other than a regular file; " +
-         "nothing written");
-  }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    unlink(temporary.c_str());
-    FailOn("replace", path, error);
-  }
+  return fd;
 }
 
 // A device or FIFO: opened without following a link, and only if it is still the very
 // file that was examined.
-void WriteThrough(const std::string &path, const std::string &bytes, const struct stat &seen) {
+int OpenThrough(const std::string &path, const struct stat &seen) {
   int fd = -1;
   for (;;) {
     fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
@@ -120,12 +91,7 @@ void WriteThrough(const std::string &path, const std::string &bytes, const struc
     close(fd);
     Fail("uudecode: " + Quoted(path) + " changed while it was opened; nothing written");
   }
-  if (!WriteBytes(fd, bytes)) {
-    const int error = errno;
-    close(fd);
-    FailWrite(path, error);
-  }
-  if (close(fd) != 0) FailWrite(path, errno);
+  return fd;
 }
 
 }  // namespace
@@ -141,11 +107,12 @@ std::string UnsafeNameReason(const std::string &name) {
 #endif
 }
 
-void WriteNewFile(const std::string &path, const std::string &bytes, uint32_t mode, bool force) {
+NewFile::NewFile(const std::string &path, uint32_t mode, bool force) : path_(path) {
   struct stat seen {};
   if (lstat(path.c_str(), &seen) != 0) {
     if (errno != ENOENT) FailOn("examine", path, errno);
-    WriteExclusive(path, bytes, mode);
+    fd_ = OpenExclusive(path, mode);
+    kind_ = Kind::kCreated;
     return;
   }
   if (S_ISLNK(seen.st_mode)) {
@@ -154,10 +121,42 @@ void WriteNewFile(const std::string &path, const std::string &bytes, uint32_t mo
   if (S_ISDIR(seen.st_mode)) Fail("uudecode: " + Quoted(path) + " is a folder");
   if (!force) Fail("uudecode: " + Quoted(path) + " exists; use --force to replace it");
   if (S_ISREG(seen.st_mode)) {
-    WriteReplacing(path, bytes, mode);
+    fd_ = OpenBeside(path, mode, &temporary_);
+    kind_ = Kind::kReplacing;
   } else {
-    WriteThrough(path, bytes, seen);
+    fd_ = OpenThrough(path, seen);
+    kind_ = Kind::kThrough;
   }
+}
+
+NewFile::~NewFile() {
+  if (fd_ >= 0) close(fd_);
+  if (finished_) return;
+  if (kind_ == Kind::kCreated) unlink(path_.c_str());
+  if (kind_ == Kind::kReplacing) unlink(temporary_.c_str());
+}
+
+void NewFile::Append(const std::string &bytes) {
+  if (!WriteBytes(fd_, bytes)) FailWrite(path_, errno);
+  written_ += bytes.size();
+}
+
+void NewFile::Finish() {
+  if (kind_ != Kind::kThrough && fsync(fd_) != 0) FailWrite(path_, errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) FailWrite(path_, errno);
+  if (kind_ == Kind::kReplacing) {
+    // The check before was on a regular file; what stands at the path now is renamed over
+    // only if it still is one (or is gone).
+    struct stat now {};
+    if (lstat(path_.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+      Fail("uudecode: " + Quoted(path_) +
+           " changed into something other than a regular file; nothing written");
+    }
+    if (rename(temporary_.c_str(), path_.c_str()) != 0) FailOn("replace", path_, errno);
+  }
+  finished_ = true;
 }
 
 }  // namespace qvzhost

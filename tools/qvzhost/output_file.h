@@ -12,12 +12,33 @@ namespace qvzhost {
 // can: a plain name, not empty, without '/' or '\\', and neither "." nor "..".
 std::string UnsafeNameReason(const std::string &name);
 
-// Writes `bytes` to `path`. A new file gets the permission bits of `mode` (mode & 0777, less
-// the umask). An existing file, or anything else at `path`, fails the run unless `force`:
-// then a regular file is replaced atomically (written beside `path`, then renamed over it,
-// so a failed write leaves the old file), and a device or FIFO is written through, as
-// sharutils does. Nothing is ever renamed over what is not a regular file, and a symbolic
-// link at `path` is never followed or replaced, forced or not.
-void WriteNewFile(const std::string &path, const std::string &bytes, uint32_t mode, bool force);
+// The file that uudecode writes at `path`, piece by piece. A new file gets the permission bits
+// of `mode` (mode & 0777, less the umask). An existing file, or anything else at `path`,
+// fails the run unless `force`: then a regular file is replaced atomically (written beside
+// `path`, then renamed over it, so a failed or interrupted run leaves the old file), and a
+// device or FIFO is written through, as sharutils does. Nothing is ever renamed over what is
+// not a regular file, and a symbolic link at `path` is never followed or replaced, forced or
+// not. A new or replacing file that is not finished (the run failed, or was interrupted
+// between two pieces) is removed when the object goes.
+class NewFile {
+ public:
+  NewFile(const std::string &path, uint32_t mode, bool force);  // fails the run
+  ~NewFile();
+  NewFile(const NewFile &) = delete;
+  NewFile &operator=(const NewFile &) = delete;
+
+  void Append(const std::string &bytes);  // fails the run on a write error or Ctrl-C
+  void Finish();                          // syncs, closes and puts the file in place
+  uint64_t written() const { return written_; }
+
+ private:
+  enum class Kind { kCreated, kReplacing, kThrough };
+  std::string path_;
+  std::string temporary_;  // kReplacing: the file written beside path_
+  Kind kind_ = Kind::kCreated;
+  int fd_ = -1;
+  bool finished_ = false;
+  uint64_t written_ = 0;
+};
 
 }  // namespace qvzhost

@@ -101,4 +101,56 @@ size_t KeepOpenGroup(unsigned char *text, size_t from, size_t length, bool url) 
   return kept;
 }
 
+namespace {
+
+bool IsUuLineEnd(unsigned char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+size_t FindUuDecodeCut(const unsigned char *text, size_t length, size_t wanted) {
+  const size_t bound = std::min(wanted, length);
+  for (size_t i = bound; i > 0; --i) {
+    if (IsUuLineEnd(text[i - 1])) return i;
+  }
+  // The first line runs on past `bound`: it is cut where the decoder cuts it, or ends later.
+  if (bound >= kUuReadLineBytes) return bound / kUuReadLineBytes * kUuReadLineBytes;
+  const size_t lineBound = std::min(length, kUuReadLineBytes);
+  for (size_t i = bound; i < lineBound; ++i) {
+    if (IsUuLineEnd(text[i])) return i + 1;
+  }
+  return length >= kUuReadLineBytes ? kUuReadLineBytes : 0;
+}
+
+size_t LeadingLineEnds(const unsigned char *text, size_t length) {
+  size_t n = 0;
+  while (n < length && IsUuLineEnd(text[n])) ++n;
+  return n;
+}
+
+size_t NextUuLine(const unsigned char *text, size_t length, size_t at) {
+  const size_t bound = std::min(length - at, kUuReadLineBytes);
+  const void *lf = std::memchr(text + at, '\n', bound);
+  size_t n = lf ? static_cast<size_t>(static_cast<const unsigned char *>(lf) - (text + at)) : bound;
+  const void *cr = std::memchr(text + at, '\r', n);
+  if (cr) n = static_cast<size_t>(static_cast<const unsigned char *>(cr) - (text + at));
+  return at + n + LeadingLineEnds(text + at + n, length - at - n);
+}
+
+size_t FindUuBeginLine(const unsigned char *text, size_t length) {
+  static constexpr char kBegin[] = "begin ";
+  constexpr size_t kBeginLength = sizeof kBegin - 1;
+  size_t at = 0;
+  while (at < length &&
+         !(length - at >= kBeginLength && std::memcmp(text + at, kBegin, kBeginLength) == 0)) {
+    at = NextUuLine(text, length, at);
+  }
+  return at;
+}
+
+size_t FindUuZeroLine(const unsigned char *text, size_t length) {
+  size_t at = 0;
+  while (at < length && ((text[at] - 32u) & 63u) != 0) at = NextUuLine(text, length, at);
+  return at;
+}
+
 }  // namespace qvzhost

@@ -71,4 +71,33 @@ bool IsAlphabet(unsigned char c, bool url);
 // number of lines gives the same data lines as one call.
 inline constexpr uint64_t kUuLineBytes = 45;
 
+// uudecoder. The decoder reads its text a line at a time: a line ends at its first CR or LF,
+// the whole run of CR and LF bytes after it is skipped, and a line of more than 511 bytes is
+// read as lines of 511. Its begin line, data lines and zero line are such lines. So a piece
+// may end just after a CR or LF, or a multiple of 511 bytes into a line that has no line end
+// before: the next piece, with the CR and LF bytes at its front dropped (they end the line
+// before), starts where the decoder would start its next line.
+inline constexpr size_t kUuReadLineBytes = 511;
+
+// Where to end a piece of text[0, length), which starts where the decoder starts a line: the
+// last place the rule allows at or before `wanted`, else the first one after it. 0 when the
+// text holds none yet (its first line has neither ended nor reached 511 bytes).
+size_t FindUuDecodeCut(const unsigned char *text, size_t length, size_t wanted);
+
+// The CR and LF bytes at the front of text[0, length).
+size_t LeadingLineEnds(const unsigned char *text, size_t length);
+
+// Where the decoder's next line starts after the one at text[at], which starts a line (it is
+// no CR or LF): past the line and the CR and LF bytes after it.
+size_t NextUuLine(const unsigned char *text, size_t length, size_t at);
+
+// Where the first line of text[0, length) that starts with "begin " starts; `length` if none.
+// The text starts where the decoder starts a line and holds no CR or LF at its front.
+size_t FindUuBeginLine(const unsigned char *text, size_t length);
+
+// Where the first zero line of text[0, length) starts (its count character stands for 0: a
+// space, a grave accent, or another of the same value); `length` if none. The text starts as
+// for FindUuBeginLine.
+size_t FindUuZeroLine(const unsigned char *text, size_t length);
+
 }  // namespace qvzhost

@@ -3,14 +3,22 @@
 // uuencode streams: each piece of whole 45-byte lines is encoded by its own call, and of each
 // call's text the tool keeps the begin line only from the first and the closing zero and end
 // lines only from the last; the data lines in between are the plug-in's, as one call would
-// write them. uudecode makes one call on the whole text, since cutting uuencoded text into
-// pieces would need a second reader of the format inside the tool. Its bytes go to standard
-// output unless a file is asked for; the name in the begin line is used only with
-// --use-name, and only as a plain name in the current folder.
+// write them.
+//
+// uudecode streams too: the text is cut only where the decoder starts a line of its own
+// (FindUuDecodeCut), and each piece is decoded by its own call. Until the begin line has been
+// seen, a piece goes as it is; a piece that holds it is also decoded once with a zero line
+// after it, which makes the decoder name the file and give its mode. Every later piece goes
+// behind a begin line of its own, so the decoder reads its lines as the data lines they are in
+// the whole text; the piece whose call names the file holds the text's zero line, and nothing
+// after that is read. The bytes go to standard output unless a file is asked for; the name in
+// the begin line is used only with --use-name, and only as a plain name in the current
+// folder.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,8 +94,6 @@ struct Decoded {
 };
 
 Decoded CallDecoder(simhost::Host &host, const Options &options, std::string text) {
-  // The call cannot be asked to stop; nothing of the run is written before it returns.
-  EndAtOnceOnInterrupt endAtOnce;
   const simhost::CallResult call = CallGlobal(
       host, options, "uuDecodeQVZ", {Value::Bytes(std::move(text)), Value::Nil(), Value::Int(0)});
   Decoded decoded;
@@ -99,23 +105,127 @@ Decoded CallDecoder(simhost::Host &host, const Options &options, std::string tex
   return decoded;
 }
 
-// The decoder names the file exactly when it found the line that ends the data; only a
-// nameless file whose data is empty is left indistinguishable from text that broke off.
-void CheckComplete(const Decoded &decoded) {
-  if (decoded.name || !decoded.bytes.empty()) return;
-  if (decoded.mode == 0) Fail("uudecode: no uuencoded data found (no \"begin\" line)");
-  Fail("uudecode: the uuencoded data breaks off before its last line; nothing written");
+constexpr uint64_t kUuDecodePieceBytes = uint64_t{1} << 20;
+// In front of every piece after the one that held the text's begin line.
+constexpr char kPieceBeginLine[] = "begin 644 piece\n";
+// After every piece: the decoder gives its bytes only for data that a zero line ends. The line
+// end first closes a line that the cut left open at 511 bytes, where the decoder would have
+// ended it as well.
+constexpr char kZeroLineAfter[] = "\n`\n";
+
+// What the pieces so far have shown of the text.
+struct UuStream {
+  bool begun = false;     // its begin line has been read
+  bool complete = false;  // its zero line has been read
+  std::string name;       // the begin line's ("" when it names none), once begun
+  int64_t mode = 0;
+  uint64_t bytes = 0;  // decoded so far
+};
+
+// Decodes the piece text[0, length), which starts where the decoder starts a line, and
+// answers its bytes.
+std::string DecodeUuPiece(simhost::Host &host, const Options &options, const unsigned char *text,
+                          size_t length, UuStream &stream) {
+  std::string piece;
+  size_t data = 0;  // where the piece's data lines start
+  if (!stream.begun) {
+    const size_t begin = FindUuBeginLine(text, length);
+    if (begin == length) return {};  // the decoder skips every line before the begin line
+    data = NextUuLine(text, length, begin);
+    piece.assign(reinterpret_cast<const char *>(text) + begin, length - begin);
+  } else {
+    piece = kPieceBeginLine;
+    piece.append(reinterpret_cast<const char *>(text), length);
+  }
+  stream.complete = FindUuZeroLine(text + data, length - data) < length - data;
+  piece += kZeroLineAfter;
+  Decoded decoded = CallDecoder(host, options, std::move(piece));
+  if (!stream.begun) {
+    stream.begun = true;
+    stream.name = decoded.name.value_or("");
+    stream.mode = decoded.mode;
+  }
+  stream.bytes += decoded.bytes.size();
+  return std::move(decoded.bytes);
 }
 
-std::string TargetPath(const Options &options, const Decoded &decoded) {
+// Reads the text piece by piece and hands each piece's bytes to `deliver`, until the zero line
+// or the end of the input.
+template <class Deliver>
+UuStream DecodeUuText(simhost::Host &host, const Options &options, InputFile &input,
+                      Deliver &&deliver) {
+  UuStream stream;
+  PieceSizes sizes(kUuDecodePieceBytes);
+  // Room for the largest piece and the rest of a line that a cut must wait for.
+  std::vector<unsigned char> buffer(sizes.largest() + kUuReadLineBytes + 1);
+  size_t held = 0;
+  while (!stream.complete) {
+    if (Interrupted()) FailInterrupted();
+    held = input.Fill(buffer.data(), held, buffer.size());
+    // Line ends at the front end the line before: the decoder steps over them all.
+    const size_t ends = LeadingLineEnds(buffer.data(), held);
+    std::copy(buffer.begin() + ends, buffer.begin() + held, buffer.begin());
+    held -= ends;
+    if (ends > 0 && !input.ended()) continue;
+    if (held == 0) break;
+    const size_t wanted = static_cast<size_t>(sizes.Next());
+    size_t cut =
+        input.ended() && held <= wanted ? held : FindUuDecodeCut(buffer.data(), held, wanted);
+    if (cut == 0) cut = held;  // the input ended inside its last line
+    deliver(stream, DecodeUuPiece(host, options, buffer.data(), cut, stream));
+    std::copy(buffer.begin() + cut, buffer.begin() + held, buffer.begin());
+    held -= cut;
+  }
+  return stream;
+}
+
+// As one call on the whole text gives them: bytes only when the zero line was found, and
+// only a complete text with a name or bytes counts as found. (A begin line whose mode is 0
+// reads as none.) Bytes of a text that breaks off have already gone to standard output.
+void CheckComplete(const UuStream &stream, bool toStdout) {
+  if (stream.complete && (!stream.name.empty() || stream.bytes > 0)) return;
+  if (stream.mode == 0) Fail("uudecode: no uuencoded data found (no \"begin\" line)");
+  const std::string written = toStdout && stream.bytes > 0
+                                  ? std::to_string(stream.bytes) + " bytes written"
+                                  : std::string("nothing written");
+  Fail("uudecode: the uuencoded data breaks off before its last line; " + written);
+}
+
+// The file the bytes go to, once the begin line has named it.
+std::string TargetPath(const Options &options, const std::string &name) {
   if (!options.outputPath.empty()) return options.outputPath;
-  const std::string name = decoded.name.value_or("");
   const std::string reason = UnsafeNameReason(name);
   if (!reason.empty()) {
     Fail("uudecode: will not write to the begin line's name " + Quoted(name) + ": " + reason +
          " (use -o PATH)");
   }
   return name;
+}
+
+int DecodeUuToStdout(simhost::Host &host, const Options &options, InputFile &input) {
+  const UuStream stream = DecodeUuText(
+      host, options, input, [](const UuStream &, const std::string &bytes) { WriteStdout(bytes); });
+  CheckComplete(stream, true);
+  return 0;
+}
+
+int DecodeUuToFile(simhost::Host &host, const Options &options, InputFile &input) {
+  std::unique_ptr<NewFile> file;
+  std::string path;
+  const UuStream stream =
+      DecodeUuText(host, options, input, [&](const UuStream &seen, const std::string &bytes) {
+        if (!seen.begun) return;
+        if (!file) {
+          path = TargetPath(options, seen.name);
+          file = std::make_unique<NewFile>(path, static_cast<uint32_t>(seen.mode), options.force);
+        }
+        file->Append(bytes);
+      });
+  CheckComplete(stream, false);
+  file->Finish();
+  if (options.verbose)
+    Note("wrote " + std::to_string(file->written()) + " bytes to " + Quoted(path));
+  return 0;
 }
 
 }  // namespace
@@ -149,20 +259,11 @@ int RunUuencode(const Options &options) {
 
 int RunUudecode(const Options &options) {
   InputFile input(options.operands.empty() ? std::string() : options.operands[0]);
-  std::string text = input.ReadAll(kHostStringMax);
   auto host = LoadHost(options);
-  const Decoded decoded = CallDecoder(*host, options, std::move(text));
-  CheckComplete(decoded);
   if ((options.outputPath.empty() && !options.useName) || options.outputPath == "-") {
-    WriteStdout(decoded.bytes);
-    return 0;
+    return DecodeUuToStdout(*host, options, input);
   }
-  const std::string path = TargetPath(options, decoded);
-  const uint32_t mode = static_cast<uint32_t>(decoded.mode);
-  WriteNewFile(path, decoded.bytes, mode, options.force);
-  if (options.verbose)
-    Note("wrote " + std::to_string(decoded.bytes.size()) + " bytes to " + Quoted(path));
-  return 0;
+  return DecodeUuToFile(*host, options, input);
 }
 
 }  // namespace qvzhost
