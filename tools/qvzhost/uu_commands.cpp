@@ -6,14 +6,14 @@
 // write them.
 //
 // uudecode streams too: the text is cut only where the decoder starts a line of its own
-// (FindUuDecodeCut), and each piece is decoded by its own call. Until the begin line has been
-// seen, a piece goes as it is; a piece that holds it is also decoded once with a zero line
-// after it, which makes the decoder name the file and give its mode. Every later piece goes
-// behind a begin line of its own, so the decoder reads its lines as the data lines they are in
-// the whole text; the piece whose call names the file holds the text's zero line, and nothing
-// after that is read. The bytes go to standard output unless a file is asked for; the name in
-// the begin line is used only with --use-name, and only as a plain name in the current
-// folder.
+// (FindUuDecodeCut), and each piece is decoded by its own call. The tool reads the pieces'
+// lines as the decoder does, for two things only: lines before the begin line are skipped
+// (the piece that holds it goes from it on), and the first zero line after it ends the run.
+// Every later piece goes behind a begin line of its own, so that the decoder reads its lines
+// as the data lines they are in the whole text, and every piece is followed by a zero line,
+// since the decoder gives bytes only for data that one ends. The bytes go to standard output
+// unless a file is asked for; the name in the begin line is used only with --use-name, and
+// only as a plain name in the current folder.
 #include <sys/stat.h>
 
 #include <algorithm>
