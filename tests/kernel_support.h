@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "codecs/base64_block.h"
 #include "codecs/base64_kernels.h"
 
 namespace kernel_support {
@@ -19,6 +20,22 @@ inline std::string RandomBytes(std::mt19937 *rng, size_t n) {
   std::string bytes(n, '\0');
   for (char &c : bytes) c = static_cast<char>((*rng)() & 0xFF);
   return bytes;
+}
+
+// The reference encoder's text of `data`, with a line end after every `breakposition`
+// characters (none for 0).
+inline std::string ReferenceText(const std::string &data, int64_t breakposition = 0,
+                                 const std::string &lineEnd = "") {
+  const int64_t size = Base64EncodedLength(static_cast<int64_t>(data.size()), breakposition,
+                                           static_cast<int64_t>(lineEnd.size()));
+  std::string text(static_cast<size_t>(size), '\0');
+  Base64EncodeState state;
+  encode64_slice_reference(reinterpret_cast<const unsigned char *>(data.data()),
+                           reinterpret_cast<unsigned char *>(text.data()),
+                           static_cast<int64_t>(data.size()), breakposition,
+                           reinterpret_cast<const unsigned char *>(lineEnd.data()),
+                           static_cast<int64_t>(lineEnd.size()), &state);
+  return text;
 }
 
 struct Placed {

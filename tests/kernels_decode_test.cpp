@@ -144,10 +144,7 @@ TEST_P(KernelDecodeTest, InsertionAtEveryPosition) {
   const Bytes inserts[] = {"\r\n", "\n", " ", "=", "==", "\r\n=", "=\r\n", "\r\n\r\n  ", "-_"};
   for (size_t dataLength : {150, 151, 152}) {
     const Bytes data = RandomBytes(&rng, dataLength);
-    Bytes text(static_cast<size_t>(Base64EncodedLength(dataLength, 0, 0)), '\0');
-    encode64_slice_reference(reinterpret_cast<const unsigned char *>(data.data()),
-                             reinterpret_cast<unsigned char *>(text.data()),
-                             static_cast<int64_t>(dataLength), 0, nullptr, 0, nullptr);
+    const Bytes text = kernel_support::ReferenceText(data);
     for (const Bytes &insert : inserts) {
       for (size_t at = 0; at <= text.size(); ++at) {
         Bytes changed = text;
@@ -171,15 +168,8 @@ TEST_P(KernelDecodeTest, WrappedText) {
   for (const Wrap &wrap : wraps) {
     for (size_t dataLength = 0; dataLength <= 400; dataLength += 7) {
       const Bytes data = RandomBytes(&rng, dataLength);
-      const int64_t size = Base64EncodedLength(static_cast<int64_t>(dataLength), wrap.breakposition,
-                                               wrap.brk.size());
-      Bytes text(static_cast<size_t>(size), '\0');
-      Base64EncodeState state;
-      encode64_slice_reference(reinterpret_cast<const unsigned char *>(data.data()),
-                               reinterpret_cast<unsigned char *>(text.data()),
-                               static_cast<int64_t>(dataLength), wrap.breakposition,
-                               reinterpret_cast<const unsigned char *>(wrap.brk.data()),
-                               static_cast<int64_t>(wrap.brk.size()), &state);
+      const Bytes text = kernel_support::ReferenceText(data, wrap.breakposition, wrap.brk);
+      const int64_t size = static_cast<int64_t>(text.size());
       const Placed in = Place(text, 0);
       const Decoded decoded = DecodeAll(kernel(), in, size);
       ASSERT_EQ(decoded, DecodeAll(kReferenceBase64Kernel, in, size));

@@ -24,19 +24,6 @@ using kernel_support::RandomBytes;
 using kernel_support::Decode;
 using kernel_support::Decoded;
 
-Bytes Wrapped(const Bytes &data, int64_t width, const Bytes &lineEnd) {
-  const int64_t size = Base64EncodedLength(static_cast<int64_t>(data.size()), width,
-                                           static_cast<int64_t>(lineEnd.size()));
-  Bytes text(static_cast<size_t>(size), '\0');
-  Base64EncodeState state;
-  encode64_slice_reference(reinterpret_cast<const unsigned char *>(data.data()),
-                           reinterpret_cast<unsigned char *>(text.data()),
-                           static_cast<int64_t>(data.size()), width,
-                           reinterpret_cast<const unsigned char *>(lineEnd.data()),
-                           static_cast<int64_t>(lineEnd.size()), &state);
-  return text;
-}
-
 class KernelWrappedTest : public kernel_support::EveryKernelTest {
  protected:
   void ExpectSame(const Bytes &text, const std::string &what) {
@@ -56,7 +43,7 @@ TEST_P(KernelWrappedTest, LongWrappedTextWithAFaultAnywhere) {
   for (const int64_t width : {64, 76, 72, 100}) {
     for (const Bytes &lineEnd : {Bytes("\n"), Bytes("\r\n")}) {
       const Bytes data = RandomBytes(&rng, 2400);
-      const Bytes text = Wrapped(data, width, lineEnd);
+      const Bytes text = kernel_support::ReferenceText(data, width, lineEnd);
       const std::string layout = std::to_string(width) + " + " + std::to_string(lineEnd.size());
       ExpectSame(text, layout);
       for (size_t at = 0; at < text.size(); at += 1 + rng() % 53) {
@@ -74,7 +61,7 @@ TEST_P(KernelWrappedTest, LongWrappedTextWithAFaultAnywhere) {
 TEST_P(KernelWrappedTest, LongWrappedTextInSteps) {
   std::mt19937 rng(51);
   for (const int64_t width : {64, 76}) {
-    const Bytes text = Wrapped(RandomBytes(&rng, 9000), width, "\r\n");
+    const Bytes text = kernel_support::ReferenceText(RandomBytes(&rng, 9000), width, "\r\n");
     const Placed in = kernel_support::Place(text);
     const int64_t n = static_cast<int64_t>(text.size());
     for (const int64_t step : {4096, 1000, 333}) {

@@ -138,7 +138,6 @@ NewFile::~NewFile() {
 
 void NewFile::Append(const std::string &bytes) {
   if (!WriteBytes(fd_, bytes)) FailWrite(path_, errno);
-  written_ += bytes.size();
 }
 
 void NewFile::Finish() {

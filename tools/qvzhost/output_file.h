@@ -29,7 +29,6 @@ class NewFile {
 
   void Append(const std::string &bytes);  // fails the run on a write error or Ctrl-C
   void Finish();                          // syncs, closes and puts the file in place
-  uint64_t written() const { return written_; }
 
  private:
   enum class Kind { kCreated, kReplacing, kThrough };
@@ -38,7 +37,6 @@ class NewFile {
   Kind kind_ = Kind::kCreated;
   int fd_ = -1;
   bool finished_ = false;
-  uint64_t written_ = 0;
 };
 
 }  // namespace qvzhost

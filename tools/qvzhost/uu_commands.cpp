@@ -223,8 +223,7 @@ int DecodeUuToFile(simhost::Host &host, const Options &options, InputFile &input
       });
   CheckComplete(stream, false);
   file->Finish();
-  if (options.verbose)
-    Note("wrote " + std::to_string(file->written()) + " bytes to " + Quoted(path));
+  if (options.verbose) Note("wrote " + std::to_string(stream.bytes) + " bytes to " + Quoted(path));
   return 0;
 }
 
