@@ -194,6 +194,13 @@ TEST(CliUudecodeFiles, ForcedOutputWritesThroughAFifoAndADevice) {
   char got[8] = {};
   EXPECT_EQ(read(reader, got, sizeof got), 3);
   EXPECT_EQ(std::string(got), "abc");
+  // What went through before the text broke off stays there, and the message says so.
+  const Outcome brokenOff = box.Decode({"-o", "fifo", "--force"}, "begin 644 x\n#86)C\n");
+  EXPECT_EQ(brokenOff.exitCode, 1);
+  EXPECT_EQ(FirstLine(brokenOff.err),
+            "qvzhost: uudecode: the uuencoded data breaks off before its last line; 3 bytes "
+            "written");
+  EXPECT_EQ(read(reader, got, sizeof got), 3);
   close(reader);
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(Entries(box.work), std::vector<std::string>{"fifo"});  // no temporary left

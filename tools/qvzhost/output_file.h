@@ -29,6 +29,8 @@ class NewFile {
 
   void Append(const std::string &bytes);  // fails the run on a write error or Ctrl-C
   void Finish();                          // syncs, closes and puts the file in place
+  // A device or FIFO keeps what was written to it, finished or not.
+  bool WritesThrough() const { return kind_ == Kind::kThrough; }
 
  private:
   enum class Kind { kCreated, kReplacing, kThrough };

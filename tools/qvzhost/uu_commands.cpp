@@ -181,11 +181,12 @@ UuStream DecodeUuText(simhost::Host &host, const Options &options, InputFile &in
 
 // As one call on the whole text gives them: bytes only when the zero line was found, and
 // only a complete text with a name or bytes counts as found. (A begin line whose mode is 0
-// reads as none.) Bytes of a text that breaks off have already gone to standard output.
-void CheckComplete(const UuStream &stream, bool toStdout) {
+// reads as none.) Bytes of a text that breaks off stay written where they went out: on
+// standard output, a device or a FIFO (`kept`).
+void CheckComplete(const UuStream &stream, bool kept) {
   if (stream.complete && (!stream.name.empty() || stream.bytes > 0)) return;
   if (stream.mode == 0) Fail("uudecode: no uuencoded data found (no \"begin\" line)");
-  const std::string written = toStdout && stream.bytes > 0
+  const std::string written = kept && stream.bytes > 0
                                   ? std::to_string(stream.bytes) + " bytes written"
                                   : std::string("nothing written");
   Fail("uudecode: the uuencoded data breaks off before its last line; " + written);
@@ -221,7 +222,7 @@ int DecodeUuToFile(simhost::Host &host, const Options &options, InputFile &input
         }
         file->Append(bytes);
       });
-  CheckComplete(stream, false);
+  CheckComplete(stream, file && file->WritesThrough());
   file->Finish();
   if (options.verbose) Note("wrote " + std::to_string(stream.bytes) + " bytes to " + Quoted(path));
   return 0;
