@@ -1,7 +1,7 @@
 #include "bench/hosts.h"
 
-#include "runtime/globals.h"
-#include "runtime/log.h"
+#include "process_state/globals.h"
+#include "process_state/log.h"
 
 namespace bench {
 

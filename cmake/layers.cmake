@@ -1,7 +1,7 @@
 # The plug-in is built as a stack of layers, one folder and one static library each, and every
 # layer links only the layers below it:
 #
-#   frame -> script_functions -> codecs, host -> runtime -> interface, platform
+#   entry -> script_functions -> codecs, host -> process_state -> interface, platform
 #
 # qvz_layer(NAME SOURCES... BELOW layers...) makes the library qvz_NAME. Where the linker can
 # say so (GNU ld, no sanitizer), it also links the layer with only the layers below it into a

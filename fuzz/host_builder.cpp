@@ -6,8 +6,8 @@
 #include "fuzz/host_common.h"
 #include "host/string_builder.h"
 #include "host/string_views.h"
-#include "runtime/globals.h"
-#include "runtime/log.h"
+#include "process_state/globals.h"
+#include "process_state/log.h"
 
 using simhost::Value;
 

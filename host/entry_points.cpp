@@ -3,7 +3,7 @@
 // is missing the wrapper does nothing and yields nil, 0 or false.
 #include "host/entry_points.h"
 
-#include "runtime/globals.h"
+#include "process_state/globals.h"
 
 namespace {
 

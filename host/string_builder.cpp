@@ -8,8 +8,8 @@
 
 #include "host/entry_points.h"
 #include "host/exceptions.h"
-#include "runtime/globals.h"
-#include "runtime/log.h"
+#include "process_state/globals.h"
+#include "process_state/log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "codecs/base64_block.h"
 #include "host/entry_points.h"
 #include "host/string_views.h"
-#include "runtime/globals.h"
+#include "process_state/globals.h"
 #include "script_functions/base64_buffers.h"
 #include "script_functions/functions.h"
 

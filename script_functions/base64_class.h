@@ -25,7 +25,7 @@ enum Base64EventIndex { kStartEvent = 0, kWorkingEvent = 1, kFinishedEvent = 2 }
 constexpr int kBase64EventCount = 3;
 
 // The class record and its event table, as the host filled them in at registration: the
-// instance data offset in `forSystemUse`, and each event's word. The frame binds its tables
+// instance data offset in `forSystemUse`, and each event's word. The entry layer binds its tables
 // here before it registers the class; unbound, the methods find no data and no handlers.
 struct Base64ClassRecords {
   const REALclassDefinition *classRecord;

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "host/string_builder.h"
-#include "runtime/globals.h"
-#include "runtime/log.h"
+#include "process_state/globals.h"
+#include "process_state/log.h"
 #include "simhost/simhost.h"
 #include "tests/address_space.h"
 #include "tests/bridge_fixture.h"

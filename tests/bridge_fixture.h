@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/globals.h"
-#include "runtime/log.h"
+#include "process_state/globals.h"
+#include "process_state/log.h"
 #include "simhost/simhost.h"
 
 namespace bridge_test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/checker.h"
+#include "entry/checker.h"
 #include "frame_stderr_capture.h"
 #include "interface/REALplugin.h"
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "frame/checker.h"
-#include "frame/tables.h"
+#include "entry/checker.h"
+#include "entry/tables.h"
 #include "frame_stderr_capture.h"
-#include "runtime/globals.h"
+#include "process_state/globals.h"
 
 namespace {
 

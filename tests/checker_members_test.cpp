@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "checker_fixtures.h"
-#include "runtime/log.h"
+#include "process_state/log.h"
 
 namespace {
 

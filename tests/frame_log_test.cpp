@@ -8,8 +8,8 @@
 #include <string>
 
 #include "frame_stderr_capture.h"
-#include "runtime/format.h"
-#include "runtime/log.h"
+#include "process_state/format.h"
+#include "process_state/log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/globals.h"
+#include "process_state/globals.h"
 #include "script_functions/functions.h"
 
 namespace {

@@ -2,12 +2,12 @@
 // the interface version and registers everything the plug-in offers.
 #include <stdint.h>
 
-#include "frame/load_state.h"
-#include "frame/registration.h"
-#include "frame/ticks.h"
+#include "entry/load_state.h"
+#include "entry/registration.h"
+#include "entry/ticks.h"
 #include "host/entry_points.h"
-#include "runtime/globals.h"
-#include "runtime/log.h"
+#include "process_state/globals.h"
+#include "process_state/log.h"
 
 namespace {
 

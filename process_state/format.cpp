@@ -2,7 +2,7 @@
 // with the type its conversion names and print a null text as "(null)" instead of handing
 // a null pointer to the C library. Each conversion is formatted on its own with snprintf
 // straight into what is left of the buffer.
-#include "runtime/format.h"
+#include "process_state/format.h"
 
 #include <stdint.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "frame/load_state.h"
+#include "entry/load_state.h"
 
 const char *gpartname = nullptr;
 REALmoduleDefinition *NewModule = nullptr;

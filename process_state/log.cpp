@@ -1,11 +1,11 @@
 // The diagnostics log: one formatted line per call, handed to the platform's log. It keeps
 // no state and never allocates, so it may be called at any time and from any thread.
-#include "runtime/log.h"
+#include "process_state/log.h"
 
 #include <stdarg.h>
 
 #include "platform/log_sink.h"
-#include "runtime/format.h"
+#include "process_state/format.h"
 
 namespace {
 constexpr size_t kLogBufferSize = 4096;

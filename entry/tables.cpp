@@ -1,12 +1,12 @@
 // The definition tables the plug-in registers. The host parses the declarations and may keep
 // pointers to every record, so they stay in static storage for the life of the process.
-#include "frame/tables.h"
+#include "entry/tables.h"
 
 #include <stddef.h>
 
-#include "frame/flag_bits.h"
-#include "runtime/globals.h"
-#include "runtime/log.h"
+#include "entry/flag_bits.h"
+#include "process_state/globals.h"
+#include "process_state/log.h"
 #include "script_functions/base64_class.h"
 #include "script_functions/functions.h"
 

@@ -1,5 +1,5 @@
 // Ticks from the monotonic clock. The clock's time base is read once, on first use.
-#include "frame/ticks.h"
+#include "entry/ticks.h"
 
 #include <math.h>
 

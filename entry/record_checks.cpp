@@ -2,10 +2,10 @@
 // the instance variable offsets. They only log; the record is registered all the same.
 #include <string.h>
 
-#include "frame/checker.h"
-#include "frame/checker_internal.h"
-#include "runtime/globals.h"
-#include "runtime/log.h"
+#include "entry/checker.h"
+#include "entry/checker_internal.h"
+#include "process_state/globals.h"
+#include "process_state/log.h"
 
 namespace {
 

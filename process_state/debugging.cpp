@@ -1,5 +1,5 @@
 // The debugging switch behind the hidden shared property `Debugging`.
-#include "runtime/log.h"
+#include "process_state/log.h"
 
 bool DebuggingEnabled = false;
 

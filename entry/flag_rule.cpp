@@ -1,7 +1,7 @@
 // The flag rule: normalises a record's flags word for the host version at hand.
-#include "frame/checker.h"
-#include "frame/flag_bits.h"
-#include "runtime/globals.h"
+#include "entry/checker.h"
+#include "entry/flag_bits.h"
+#include "process_state/globals.h"
 
 namespace {
 

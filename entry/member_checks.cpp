@@ -1,8 +1,8 @@
 // Checks of member records (methods, properties, constants, attributes). They only log:
 // a defective record is registered all the same. Missing texts go to the log as null texts.
-#include "frame/checker.h"
-#include "frame/checker_internal.h"
-#include "runtime/log.h"
+#include "entry/checker.h"
+#include "entry/checker_internal.h"
+#include "process_state/log.h"
 
 void CheckAttributes(const char *owner, const char *item, const REALattribute *attributes,
                      int64_t count) {

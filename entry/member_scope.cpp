@@ -1,8 +1,8 @@
 // The member scope default: a module member that names none of the four scope bits gets
 // 0x40, so that the host sees one scope on every member.
-#include "frame/checker.h"
-#include "frame/flag_bits.h"
-#include "runtime/log.h"
+#include "entry/checker.h"
+#include "entry/flag_bits.h"
+#include "process_state/log.h"
 
 namespace {
 

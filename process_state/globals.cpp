@@ -1,5 +1,5 @@
 // Process-wide state, written while the host loads the plug-in and read afterwards.
-#include "runtime/globals.h"
+#include "process_state/globals.h"
 
 REALResolver gResolver = nullptr;
 double rbversion_rbversion = 0.0;

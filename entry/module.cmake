@@ -1,7 +1,9 @@
 # The loadable module: every layer's objects, with REALPluginMain as the one export.
 qvz_plugin_objects(QVZ_PLUGIN_OBJECTS)
 add_library(Base64QVZ MODULE ${QVZ_PLUGIN_OBJECTS})
-set_target_properties(Base64QVZ PROPERTIES PREFIX "")
+# Built into plugin/ of the build tree, where a user looks for the one file to copy.
+set_target_properties(Base64QVZ PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugin
+                                           RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugin)
 if(APPLE)
   # Apple's linker takes the one export by name; its symbols carry a leading underscore.
   target_link_options(Base64QVZ PRIVATE "-Wl,-exported_symbol,_REALPluginMain")

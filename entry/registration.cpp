@@ -1,18 +1,18 @@
 // Registration of the class and of the global methods. Every record passes the checker and
 // the flag rule first; the checker only logs, so defective records are registered as they are.
-#include "frame/registration.h"
+#include "entry/registration.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "frame/checker.h"
-#include "frame/flag_bits.h"
-#include "frame/load_state.h"
-#include "frame/tables.h"
+#include "entry/checker.h"
+#include "entry/flag_bits.h"
+#include "entry/load_state.h"
+#include "entry/tables.h"
 #include "host/entry_points.h"
-#include "runtime/format.h"
-#include "runtime/globals.h"
-#include "runtime/log.h"
+#include "process_state/format.h"
+#include "process_state/globals.h"
+#include "process_state/log.h"
 #include "script_functions/base64_class.h"
 
 namespace {
