@@ -27,7 +27,7 @@ constexpr size_t kStackUnits = 2 * (kStackConversionBytes / 4) + 1;
 constexpr uint16_t kReplacementCharacter = 0xFFFD;
 
 void LogDebug(const char *text) {
-  if (DebuggingEnabled) LogMessageX("QVZ Debug: %s", text);
+  if (DebuggingOn()) LogMessageX("QVZ Debug: %s", text);
 }
 
 void LogUnnamedException() { LogDebug("Unnamed C++ Exception."); }
@@ -118,7 +118,7 @@ REALstring BuildByEncoding(const void *bytes, long long count, uint32_t encoding
     case kREALEncodingUTF32:
       return BuildFromUTF32(bytes, count);
     default:
-      if (DebuggingEnabled)
+      if (DebuggingOn())
         LogMessageX("QVZ Debug: %s %u", "Unknown encoding in REALBuildUnicodeString", encoding);
       return PlainBuild(bytes, count, encoding);
   }

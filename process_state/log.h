@@ -3,11 +3,15 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 // printf-style: one call writes one line. A null text for %s prints as "(null)".
 // Only %s, %d, %u and %f (with flags, width and precision) are in use.
 void LogMessageX(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-extern bool DebuggingEnabled;
+extern std::atomic<bool> DebuggingEnabled;
+
+inline bool DebuggingOn() { return DebuggingEnabled.load(std::memory_order_relaxed); }
 
 int32_t getDebugging();
 void setDebugging(int8_t value);

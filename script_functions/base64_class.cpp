@@ -4,7 +4,7 @@
 // working state lives in the locals of one call.
 #include "script_functions/base64_class.h"
 
-#include <string.h>
+#include <atomic>
 
 #include "codecs/base64_block.h"
 #include "host/entry_points.h"
@@ -20,9 +20,6 @@ constexpr int64_t kProgressStep = 4096;
 // Encoder groups start on multiples of 3, so they meet a multiple of 4096 every 12288 bytes.
 constexpr int64_t kEncodeSlice = 3 * kProgressStep;
 
-constexpr size_t kStartSlot = offsetof(Base64InstanceData, startHandler);
-constexpr size_t kFinishedSlot = offsetof(Base64InstanceData, finishedHandler);
-constexpr size_t kWorkingSlot = offsetof(Base64InstanceData, workingHandler);
 constexpr size_t kYieldByte = offsetof(Base64InstanceData, yield);
 
 struct Handlers {
@@ -52,30 +49,29 @@ bool EventWord(int event, uint64_t *word) {
   return true;
 }
 
-void *FetchHandler(REALobject instance, int event, size_t slot) {
+// The handlers live in the call's locals only. The instance's handler slots are left as the
+// host made them: a shared instance would otherwise be written by every thread that calls it,
+// and nothing reads the slots back.
+void *FetchHandler(REALobject instance, int event) {
   uint64_t word = 0;
-  void *handler = nullptr;
-  if (instance && EventWord(event, &word)) handler = REALGetEventInstance(instance, word);
-  if (unsigned char *data = InstanceData(instance)) memcpy(data + slot, &handler, sizeof handler);
-  return handler;
+  if (!instance || !EventWord(event, &word)) return nullptr;
+  return REALGetEventInstance(instance, word);
 }
 
 // Done first at every call of either method, also for a nil string.
 Handlers FetchHandlers(REALobject instance) {
   Handlers handlers;
-  handlers.start =
-      reinterpret_cast<StartEventProc>(FetchHandler(instance, kStartEvent, kStartSlot));
-  handlers.working =
-      reinterpret_cast<WorkingEventProc>(FetchHandler(instance, kWorkingEvent, kWorkingSlot));
-  handlers.finished =
-      reinterpret_cast<FinishedEventProc>(FetchHandler(instance, kFinishedEvent, kFinishedSlot));
+  handlers.start = reinterpret_cast<StartEventProc>(FetchHandler(instance, kStartEvent));
+  handlers.working = reinterpret_cast<WorkingEventProc>(FetchHandler(instance, kWorkingEvent));
+  handlers.finished = reinterpret_cast<FinishedEventProc>(FetchHandler(instance, kFinishedEvent));
   return handlers;
 }
 
-// Read afresh at every acting point: the script may change Yield from its Working handler.
+// Read afresh at every acting point: the script may change Yield from its Working handler,
+// or from another thread while this one works, hence the atomic read.
 bool YieldWanted(REALobject instance) {
-  const unsigned char *data = InstanceData(instance);
-  return data && data[kYieldByte] != 0;
+  unsigned char *data = InstanceData(instance);
+  return data && std::atomic_ref<unsigned char>(data[kYieldByte]).load(std::memory_order_relaxed);
 }
 
 // The progress point before a group that starts at input position p. True when the script

@@ -8,8 +8,10 @@
 #include "interface/REALplugin.h"
 
 // The instance data of one object, at the offset that the host writes into the class record.
-// The handler slots are written at the start of every call of either method and read only by
-// that call; `yield` is the script's property `Yield`, which the host reads and writes itself.
+// The handler slots keep the layout the class has always had; the methods keep the handlers
+// in their own locals and leave the slots alone, so that threads sharing an instance never
+// write it. `yield` is the script's property `Yield`, which the host reads and writes itself,
+// maybe from another thread: the methods read it atomically.
 struct Base64InstanceData {
   void *startHandler;
   void *finishedHandler;
