@@ -151,8 +151,8 @@ const RegisteredMethod *GlobalMethodNamed(HostState *h, const std::string &name)
   return MethodNamed(h->methods, name);
 }
 
-CallResult Invoke(HostState *h, const RegisteredMethod &method, REALobject self,
-                  std::vector<Value> args) {
+CallResult Invoke(HostState *h, std::unique_lock<std::recursive_mutex> &lock,
+                  const RegisteredMethod &method, REALobject self, std::vector<Value> args) {
   if (!method.declaration || method.function == nullptr)
     throw std::invalid_argument("a registration without declaration or function");
   const Declaration &d = DeclarationOf(h, *method.declaration);
@@ -182,8 +182,10 @@ CallResult Invoke(HostState *h, const RegisteredMethod &method, REALobject self,
     regs[next++] = RegisterOf(slot);
   }
 
+  if (lock.owns_lock()) lock.unlock();
   const uintptr_t raw = reinterpret_cast<IntegerCall>(method.function)(regs[0], regs[1], regs[2],
                                                                        regs[3], regs[4], regs[5]);
+  if (lock.mutex() != nullptr) lock.lock();
 
   CallResult out;
   StringRecord *returned = nullptr;

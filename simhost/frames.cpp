@@ -12,10 +12,13 @@ Frame *BeginFrame(HostState *h) {
   auto frame = std::make_unique<Frame>();
   frame->savedCurrent = ExplicitCurrentHost();
   SetCurrentHost(h);
-  frame->logStart = BeginCapture();
-  h->frames.push_back(std::move(frame));
-  h->frames.back()->depth = h->frames.size();
-  return h->frames.back().get();
+  // Standard error is one for the process: threads that ran side by side would read each
+  // other's lines.
+  frame->logStart = h->config.threadSafe ? -1 : BeginCapture();
+  auto &stack = h->frames[std::this_thread::get_id()];
+  stack.push_back(std::move(frame));
+  stack.back()->depth = stack.size();
+  return stack.back().get();
 }
 
 void PassReturned(HostState *h, StringRecord *returned, const char *where) {
@@ -47,6 +50,7 @@ void CheckFrame(HostState *h, Frame *f) {
   // Without "PluginDisposeStringData" the plug-in has no way to give the data back.
   for (auto &[data, issue] : h->stringData) {
     if (!h->disposesStringData || issue.reported || issue.depth < f->depth) continue;
+    if (issue.thread != std::this_thread::get_id()) continue;
     issue.reported = true;
     f->breaches.push_back({nullptr, "string data #" + std::to_string(issue.serial) +
                                         " from PluginGetStringData was never disposed"});
@@ -56,8 +60,10 @@ void CheckFrame(HostState *h, Frame *f) {
 }
 
 std::unique_ptr<Frame> EndFrame(HostState *h, std::vector<std::string> *log) {
-  std::unique_ptr<Frame> f = std::move(h->frames.back());
-  h->frames.pop_back();
+  auto stack = h->frames.find(std::this_thread::get_id());
+  std::unique_ptr<Frame> f = std::move(stack->second.back());
+  stack->second.pop_back();
+  if (stack->second.empty()) h->frames.erase(stack);
   std::vector<std::string> lines = EndCapture(f->logStart);
   if (log != nullptr) *log = std::move(lines);
   SetCurrentHost(f->savedCurrent);

@@ -2,6 +2,7 @@
 // their events, and hand-made calls for in-process code.
 #include <stdlib.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 
@@ -77,8 +78,11 @@ const RegisteredProperty &SharedProperty(HostState *h, const std::string &module
 // Runs `body` as one call into the plug-in, with the hold checks after it.
 template <class Body>
 void AsCall(HostState *h, Body body) {
+  auto lock = LockHost(h);
   BeginFrame(h);
+  if (lock.owns_lock()) lock.unlock();
   body();
+  if (lock.mutex() != nullptr) lock.lock();
   CheckFrame(h, h->Innermost());
   std::unique_ptr<Frame> done = EndFrame(h, nullptr);
   if (done->exception != nullptr) h->lastException = SurfaceException(done->exception);
@@ -158,7 +162,10 @@ const std::vector<RegisteredClass> &Host::Classes() const { return state_->host.
 const std::vector<RegisteredModule> &Host::Modules() const { return state_->host.modules; }
 const std::vector<RegisteredMethod> &Host::Methods() const { return state_->host.methods; }
 const std::vector<EntryCall> &Host::EntryCalls() const { return state_->host.entryCalls; }
-void Host::ClearEntryCalls() { state_->host.entryCalls.clear(); }
+void Host::ClearEntryCalls() {
+  auto lock = detail::LockHost(&state_->host);
+  state_->host.entryCalls.clear();
+}
 
 bool Host::GetSharedBoolean(const std::string &module, const std::string &property) {
   detail::HostState *h = &state_->host;
@@ -178,6 +185,7 @@ void Host::SetSharedBoolean(const std::string &module, const std::string &proper
 
 REALobject Host::NewObject(const std::string &className) {
   detail::HostState *h = &state_->host;
+  auto lock = detail::LockHost(h);
   const int classIndex = detail::ClassIndex(h, className);
   if (classIndex < 0) throw std::invalid_argument("no registered class " + className);
   detail::ObjectRecord *rec = detail::MakeObject(h, className, classIndex, false, "host NewObject");
@@ -185,29 +193,38 @@ REALobject Host::NewObject(const std::string &className) {
   return reinterpret_cast<REALobject>(rec->memory);
 }
 
+// The standard accessor may run on one thread while the plug-in reads the property on another.
 void Host::SetBoolean(REALobject o, const std::string &property, bool value) {
   detail::HostState *h = &state_->host;
-  *detail::StandardBoolean(h, detail::ObjectOf(h, o), property) = value;
+  auto lock = detail::LockHost(h);
+  bool *stored = detail::StandardBoolean(h, detail::ObjectOf(h, o), property);
+  std::atomic_ref<bool>(*stored).store(value, std::memory_order_relaxed);
 }
 
 bool Host::GetBoolean(REALobject o, const std::string &property) {
   detail::HostState *h = &state_->host;
-  return *detail::StandardBoolean(h, detail::ObjectOf(h, o), property);
+  auto lock = detail::LockHost(h);
+  bool *stored = detail::StandardBoolean(h, detail::ObjectOf(h, o), property);
+  return std::atomic_ref<bool>(*stored).load(std::memory_order_relaxed);
 }
 
 void Host::OnStart(REALobject o, std::function<void()> handler) {
+  auto lock = detail::LockHost(&state_->host);
   detail::ObjectOf(&state_->host, o)->onStart = std::move(handler);
 }
 
 void Host::OnWorking(REALobject o, std::function<bool(double)> handler) {
+  auto lock = detail::LockHost(&state_->host);
   detail::ObjectOf(&state_->host, o)->onWorking = std::move(handler);
 }
 
 void Host::OnFinished(REALobject o, std::function<void(bool)> handler) {
+  auto lock = detail::LockHost(&state_->host);
   detail::ObjectOf(&state_->host, o)->onFinished = std::move(handler);
 }
 
 void Host::SetPendingWork(std::function<void()> work) {
+  auto lock = detail::LockHost(&state_->host);
   state_->host.pendingWork = std::move(work);
 }
 
@@ -215,6 +232,7 @@ REALResolver Host::Resolver() { return &detail::ResolveEntry; }
 
 REALstring Host::NewString(const std::string &bytes, uint32_t encoding) {
   detail::HostState *h = &state_->host;
+  auto lock = detail::LockHost(h);
   detail::StringRecord *rec = detail::MakeString(
       h, bytes.data(), static_cast<int64_t>(bytes.size()), encoding, false, "host NewString");
   if (rec == nullptr) throw std::bad_alloc();
@@ -224,6 +242,7 @@ REALstring Host::NewString(const std::string &bytes, uint32_t encoding) {
 
 void Host::ReleaseString(REALstring s) {
   if (s == nullptr) return;
+  auto lock = detail::LockHost(&state_->host);
   detail::StringRecord *rec = detail::FindString(s);
   if (rec == nullptr || rec->dead) throw std::invalid_argument("not a live string");
   detail::DropHold(rec, false, "host ReleaseString");
@@ -231,12 +250,14 @@ void Host::ReleaseString(REALstring s) {
 
 Value Host::Read(REALstring s) const {
   if (s == nullptr) return Value::Nil();
+  auto lock = detail::LockHost(&state_->host);
   detail::StringRecord *rec = detail::FindString(s);
   if (rec == nullptr || rec->dead) throw std::invalid_argument("not a live string");
   return detail::Contents(*rec);
 }
 
 int Host::PluginHolds(REALstring s) const {
+  auto lock = detail::LockHost(&state_->host);
   detail::StringRecord *rec = detail::FindString(s);
   return rec == nullptr ? 0 : rec->pluginHolds;
 }
@@ -244,13 +265,15 @@ int Host::PluginHolds(REALstring s) const {
 // Strings made before the call started are watched too, or a hold the code under test left
 // on one of them would pass unseen.
 void Host::BeginCall() {
+  auto lock = detail::LockHost(&state_->host);
   detail::Frame *f = detail::BeginFrame(&state_->host);
   detail::WatchLiveHandles(&state_->host, f);
 }
 
 std::vector<std::string> Host::EndCall(REALstring returned) {
   detail::HostState *h = &state_->host;
-  if (h->frames.empty()) throw std::logic_error("EndCall without BeginCall");
+  auto lock = detail::LockHost(h);
+  if (h->Innermost() == nullptr) throw std::logic_error("EndCall without BeginCall");
   detail::StringRecord *rec = nullptr;
   if (returned != nullptr) {
     rec = detail::FindString(returned);
@@ -270,23 +293,26 @@ std::vector<std::string> Host::EndCall(REALstring returned) {
 
 CallResult Host::Call(const std::string &name, std::vector<Value> args) {
   detail::HostState *h = &state_->host;
+  auto lock = detail::LockHost(h);
   const RegisteredMethod *method = detail::GlobalMethodNamed(h, name);
   if (method == nullptr) throw std::invalid_argument("no registered function " + name);
-  return detail::Invoke(h, *method, nullptr, std::move(args));
+  return detail::Invoke(h, lock, *method, nullptr, std::move(args));
 }
 
 CallResult Host::CallMethod(REALobject self, const std::string &name, std::vector<Value> args) {
   detail::HostState *h = &state_->host;
+  auto lock = detail::LockHost(h);
   detail::ObjectRecord *rec = detail::ObjectOf(h, self);
   if (rec->classIndex < 0) throw std::invalid_argument("an exception has no methods");
   const RegisteredMethod *method =
       detail::MethodNamed(h->classes[static_cast<size_t>(rec->classIndex)].methods, name);
   if (method == nullptr) throw std::invalid_argument("no method " + name);
-  return detail::Invoke(h, *method, self, std::move(args));
+  return detail::Invoke(h, lock, *method, self, std::move(args));
 }
 
 std::optional<RaisedException> Host::TakeException() {
   detail::HostState *h = &state_->host;
+  auto lock = detail::LockHost(h);
   // Inside a hand-made call, what the plug-in raised so far.
   if (detail::Frame *f = h->Innermost(); f != nullptr && f->exception != nullptr) {
     detail::ObjectRecord *raised = f->exception;

@@ -8,9 +8,12 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -105,7 +108,8 @@ struct Frame {
 
 struct StringDataIssue {
   uint64_t serial;
-  size_t depth;  // frame depth when issued
+  size_t depth;            // frame depth when issued, on the thread it was issued to
+  std::thread::id thread;  // only that thread's frames are answerable for it
   bool reported = false;
 };
 
@@ -139,7 +143,8 @@ struct HostState {
   std::vector<RegisteredMethod> methods;
   std::vector<EntryCall> entryCalls;
 
-  std::vector<std::unique_ptr<Frame>> frames;
+  // Each thread's calls nest on their own; a host that is not thread-safe has one stack.
+  std::unordered_map<std::thread::id, std::vector<std::unique_ptr<Frame>>> frames;
   std::vector<Breach> strayBreaches;  // breaches outside any frame
   std::optional<RaisedException> lastException;
   std::function<void()> pendingWork;
@@ -152,7 +157,14 @@ struct HostState {
   uint64_t nextSerial = 1;
   uint64_t nextEventWord = 0x4500;
 
-  Frame *Innermost() { return frames.empty() ? nullptr : frames.back().get(); }
+  Frame *Innermost() const {
+    auto it = frames.find(std::this_thread::get_id());
+    return it == frames.end() || it->second.empty() ? nullptr : it->second.back().get();
+  }
+  size_t Depth() const {
+    auto it = frames.find(std::this_thread::get_id());
+    return it == frames.end() ? 0 : it->second.size();
+  }
   bool Offers(const char *entry) const { return config.hiddenEntryPoints.count(entry) == 0; }
 };
 
@@ -171,11 +183,19 @@ inline int ClassIndex(const HostState *h, std::string_view name) {
 }
 
 // ----- the current host -----------------------------------------------------------------
-HostState *CurrentHost();  // during loads and calls; else the most recently made live host
+// During loads and calls on this thread, the host called; else the most recently made live host.
+HostState *CurrentHost();
 void SetCurrentHost(HostState *h);
 HostState *ExplicitCurrentHost();
 void AddLiveHost(HostState *h);
 void RemoveLiveHost(HostState *h);
+
+// ----- thread-safe mode --------------------------------------------------------------------
+// For a host made with Config::threadSafe, one process-wide lock serialises the host's own
+// bookkeeping (handle records and their holds, frames, tables). It is never held while the
+// plug-in or test code runs, so the plug-in's own calls run side by side. For any other host
+// the lock is not taken.
+std::unique_lock<std::recursive_mutex> LockHost(const HostState *h);
 
 // ----- handles (handles.cpp) --------------------------------------------------------------
 StringRecord *FindString(REALstring s);  // null when not a handle of any host
@@ -206,9 +226,31 @@ struct NamedEntry {
   void *function;
 };
 
-template <class F>
-void *Address(F f) {
-  return reinterpret_cast<void *>(f);
+template <auto F>
+struct Serialized;
+
+template <class R, class... A, R (*F)(A...)>
+struct Serialized<F> {
+  static R Call(A... args) {
+    auto lock = LockHost(CurrentHost());
+    return F(args...);
+  }
+};
+
+// The address the resolver hands out for `F`, of the entry point's type `Proc`: `F` under
+// the host's lock.
+template <class Proc, auto F>
+void *Address() {
+  static_assert(std::is_same_v<Proc, decltype(F)>, "the entry point's type");
+  return reinterpret_cast<void *>(&Serialized<F>::Call);
+}
+
+// For an entry point that runs test code and takes the lock itself, only around its
+// bookkeeping.
+template <class Proc, auto F>
+void *SelfLockingAddress() {
+  static_assert(std::is_same_v<Proc, decltype(F)>, "the entry point's type");
+  return reinterpret_cast<void *>(F);
 }
 
 // The address of `name` in one of the host's tables of entry points, or null.
@@ -247,7 +289,8 @@ const RegisteredMethod *MethodNamed(const std::vector<RegisteredMethod> &methods
 // A global function: from a registered module first, then the one-by-one registrations.
 const RegisteredMethod *GlobalMethodNamed(HostState *h, const std::string &name);
 // Calls a registered function as a script would; `self` is null for a global function.
-CallResult Invoke(HostState *h, const RegisteredMethod &method, REALobject self,
-                  std::vector<Value> args);
+// `lock` (from LockHost) is let go while the plug-in runs.
+CallResult Invoke(HostState *h, std::unique_lock<std::recursive_mutex> &lock,
+                  const RegisteredMethod &method, REALobject self, std::vector<Value> args);
 
 }  // namespace simhost::detail

@@ -77,12 +77,14 @@ void RaiseInScript(REALobject o) {
   f->exception = rec;
 }
 
-// Test code runs inside plug-in frames here: nothing may propagate out of it.
+// Test code runs inside plug-in frames here: nothing may propagate out of it. It runs without
+// the host's lock, so that it may call the host and the plug-in again.
 template <class Body>
 void Guarded(ObjectRecord *rec, Body body) {
   try {
     body();
   } catch (...) {
+    auto lock = LockHost(rec->owner);
     Frame *f = rec->owner->Innermost();
     if (f != nullptr && !f->handlerError) {
       f->handlerError = std::current_exception();
@@ -92,24 +94,37 @@ void Guarded(ObjectRecord *rec, Body body) {
   }
 }
 
+// The object's handler of one event, copied under the host's lock; an empty one when the
+// object is not live or has none.
+template <class Handler>
+Handler HandlerOf(REALobject self, const char *where, Handler ObjectRecord::*member,
+                  ObjectRecord **rec) {
+  auto lock = LockHost(CurrentHost());
+  *rec = LiveObject(self, where);
+  return *rec == nullptr ? Handler() : (*rec)->*member;
+}
+
 void StartTrampoline(REALobject self) {
-  ObjectRecord *rec = LiveObject(self, "Start handler");
-  if (rec == nullptr || !rec->onStart) return;
-  Guarded(rec, [&] { rec->onStart(); });
+  ObjectRecord *rec = nullptr;
+  auto handler = HandlerOf(self, "Start handler", &ObjectRecord::onStart, &rec);
+  if (!handler) return;
+  Guarded(rec, [&] { handler(); });
 }
 
 bool WorkingTrampoline(REALobject self, double fraction) {
-  ObjectRecord *rec = LiveObject(self, "Working handler");
-  if (rec == nullptr || !rec->onWorking) return false;
+  ObjectRecord *rec = nullptr;
+  auto handler = HandlerOf(self, "Working handler", &ObjectRecord::onWorking, &rec);
+  if (!handler) return false;
   bool cancel = false;
-  Guarded(rec, [&] { cancel = rec->onWorking(fraction); });
+  Guarded(rec, [&] { cancel = handler(fraction); });
   return cancel;
 }
 
 void FinishedTrampoline(REALobject self, bool wasCanceled) {
-  ObjectRecord *rec = LiveObject(self, "Finished handler");
-  if (rec == nullptr || !rec->onFinished) return;
-  Guarded(rec, [&] { rec->onFinished(wasCanceled); });
+  ObjectRecord *rec = nullptr;
+  auto handler = HandlerOf(self, "Finished handler", &ObjectRecord::onFinished, &rec);
+  if (!handler) return;
+  Guarded(rec, [&] { handler(wasCanceled); });
 }
 
 void *GetEventInstance(REALobject o, uint64_t word) {
@@ -141,26 +156,30 @@ void *GetEventInstance(REALobject o, uint64_t word) {
 
 void YieldToHost() {
   HostState *h = CurrentHost();
-  RecordEntry(h, "REALYieldToRB");
-  if (h == nullptr || !h->pendingWork) return;
+  std::function<void()> work;
+  {
+    auto lock = LockHost(h);
+    RecordEntry(h, "REALYieldToRB");
+    if (h == nullptr || !h->pendingWork) return;
+    work = h->pendingWork;  // a copy: the work may replace itself
+  }
   try {
-    // A copy: the work may replace itself.
-    std::function<void()> work = h->pendingWork;
     work();
   } catch (...) {
+    auto lock = LockHost(h);
     Frame *f = h->Innermost();
     if (f != nullptr && !f->handlerError) f->handlerError = std::current_exception();
   }
 }
 
 const NamedEntry kObjectEntries[] = {
-    {"PluginNewInstance", Address<PluginNewInstanceProc>(NewInstance)},
-    {"REALUnlockObject", Address<REALUnlockObjectProc>(UnlockObject)},
-    {"REALSetPropValueString", Address<REALSetPropValueStringProc>(SetPropString)},
-    {"REALSetPropValueInteger", Address<REALSetPropValueIntegerProc>(SetPropInteger)},
-    {"RuntimeRaiseException", Address<RuntimeRaiseExceptionProc>(RaiseInScript)},
-    {"GetEventInstance", Address<GetEventInstanceProc>(GetEventInstance)},
-    {"REALYieldToRB", Address<REALYieldToRBProc>(YieldToHost)},
+    {"PluginNewInstance", Address<PluginNewInstanceProc, NewInstance>()},
+    {"REALUnlockObject", Address<REALUnlockObjectProc, UnlockObject>()},
+    {"REALSetPropValueString", Address<REALSetPropValueStringProc, SetPropString>()},
+    {"REALSetPropValueInteger", Address<REALSetPropValueIntegerProc, SetPropInteger>()},
+    {"RuntimeRaiseException", Address<RuntimeRaiseExceptionProc, RaiseInScript>()},
+    {"GetEventInstance", Address<GetEventInstanceProc, GetEventInstance>()},
+    {"REALYieldToRB", SelfLockingAddress<REALYieldToRBProc, YieldToHost>()},
 };
 
 }  // namespace

@@ -182,12 +182,12 @@ bool InRuntime() {
 }
 
 const NamedEntry kRegistrationEntries[] = {
-    {"REALGetRBVersion", Address<REALGetRBVersionProc>(HostVersion)},
-    {"RegisterPluginVersion", Address<RegisterPluginVersionProc>(AnnounceVersion)},
-    {"REALinRuntime", Address<REALinRuntimeProc>(InRuntime)},
-    {"PluginRegisterClass", Address<PluginRegisterClassProc>(RegisterClass)},
-    {"PluginRegisterModule", Address<PluginRegisterModuleProc>(RegisterModule)},
-    {"PluginRegisterMethod", Address<PluginRegisterMethodProc>(RegisterMethod)},
+    {"REALGetRBVersion", Address<REALGetRBVersionProc, HostVersion>()},
+    {"RegisterPluginVersion", Address<RegisterPluginVersionProc, AnnounceVersion>()},
+    {"REALinRuntime", Address<REALinRuntimeProc, InRuntime>()},
+    {"PluginRegisterClass", Address<PluginRegisterClassProc, RegisterClass>()},
+    {"PluginRegisterModule", Address<PluginRegisterModuleProc, RegisterModule>()},
+    {"PluginRegisterMethod", Address<PluginRegisterMethodProc, RegisterMethod>()},
 };
 
 }  // namespace

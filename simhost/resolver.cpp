@@ -1,5 +1,6 @@
 // The host's resolver and the "current host" that context-free entry points serve.
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,8 @@
 namespace simhost::detail {
 namespace {
 
-HostState *gCurrentHost = nullptr;
+// Per thread: in a thread-safe host each thread is inside calls of its own.
+thread_local HostState *gCurrentHost = nullptr;
 
 std::vector<HostState *> &LiveHosts() {
   static auto *hosts = new std::vector<HostState *>();
@@ -26,6 +28,12 @@ HostState *ExplicitCurrentHost() { return gCurrentHost; }
 
 void SetCurrentHost(HostState *h) { gCurrentHost = h; }
 
+std::unique_lock<std::recursive_mutex> LockHost(const HostState *h) {
+  static std::recursive_mutex bookkeeping;
+  if (h == nullptr || !h->config.threadSafe) return {};
+  return std::unique_lock<std::recursive_mutex>(bookkeeping);
+}
+
 void AddLiveHost(HostState *h) { LiveHosts().push_back(h); }
 
 void RemoveLiveHost(HostState *h) {
@@ -42,6 +50,7 @@ void RecordEntry(HostState *h, const char *name, int64_t length, int64_t encodin
 void *ResolveEntry(const char *name) {
   HostState *h = CurrentHost();
   if (name == nullptr) return nullptr;
+  auto lock = LockHost(h);
   if (h != nullptr) {
     h->lookups.emplace_back(name);
     if (h->config.hiddenEntryPoints.count(name) != 0) return nullptr;

@@ -23,7 +23,10 @@ struct Config {
   bool terminateStringData = true;  // "PluginGetStringData" data followed by a zero byte
   bool recordEntryCalls = true;     // keep EntryCalls() (benchmarks turn it off)
   int registerClassDelayMs = 0;     // "PluginRegisterClass" takes this long (tick tests)
-  std::string pluginPath;           // empty: $QVZ_PLUGIN, else the plug-in built beside this
+  // For tests only: several threads may call into the plug-in at once. The host's own
+  // bookkeeping then runs under one lock, and calls capture no log lines.
+  bool threadSafe = false;
+  std::string pluginPath;  // empty: $QVZ_PLUGIN, else the plug-in built beside this
 };
 
 // A value passed to or returned from a registered function, as a script sees it.

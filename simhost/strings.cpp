@@ -46,7 +46,7 @@ void *LoadGlobalMethod(const char *moduleName, const char *declaration) {
   RecordEntry(CurrentHost(), "REALLoadGlobalMethod");
   if (moduleName == nullptr && declaration != nullptr &&
       strcmp(declaration, "LenB( s as string ) as integer") == 0)
-    return reinterpret_cast<void *>(static_cast<LenBProc>(LenB));
+    return Address<LenBProc, LenB>();
   return nullptr;
 }
 
@@ -76,7 +76,7 @@ bool GetStringData(REALstring s, uint32_t encoding, REALstringData *out) {
   memcpy(data, text.data(), text.size());
   if (terminate) data[text.size()] = '\0';
   const uint64_t serial = h->nextSerial++;
-  h->stringData[data] = {serial, h->frames.size()};
+  h->stringData[data] = {serial, h->Depth(), std::this_thread::get_id()};
   out->data = data;
   out->length = static_cast<int64_t>(text.size());
   out->hostPrivate[0] = data;
@@ -140,18 +140,18 @@ REALstring ConvertString(REALstring s, uint32_t encoding) {
 }
 
 const NamedEntry kStringEntries[] = {
-    {"REALLockString", Address<REALLockStringProc>(LockString)},
-    {"REALUnlockString", Address<REALUnlockStringProc>(UnlockString)},
-    {"StringGetCString", Address<StringGetCStringProc>(GetCString)},
-    {"REALLoadGlobalMethod", Address<REALLoadGlobalMethodProc>(LoadGlobalMethod)},
-    {"REALGetStringEncoding", Address<REALGetStringEncodingProc>(GetStringEncoding)},
-    {"PluginGetStringData", Address<PluginGetStringDataProc>(GetStringData)},
-    {"PluginDisposeStringData", Address<PluginDisposeStringDataProc>(DisposeStringData)},
-    {"REALBuildString", Address<REALBuildStringProc>(BuildString)},
+    {"REALLockString", Address<REALLockStringProc, LockString>()},
+    {"REALUnlockString", Address<REALUnlockStringProc, UnlockString>()},
+    {"StringGetCString", Address<StringGetCStringProc, GetCString>()},
+    {"REALLoadGlobalMethod", Address<REALLoadGlobalMethodProc, LoadGlobalMethod>()},
+    {"REALGetStringEncoding", Address<REALGetStringEncodingProc, GetStringEncoding>()},
+    {"PluginGetStringData", Address<PluginGetStringDataProc, GetStringData>()},
+    {"PluginDisposeStringData", Address<PluginDisposeStringDataProc, DisposeStringData>()},
+    {"REALBuildString", Address<REALBuildStringProc, BuildString>()},
     {"REALBuildStringWithEncoding",
-     Address<REALBuildStringWithEncodingProc>(BuildStringWithEncoding)},
-    {"REALSetStringEncoding", Address<REALSetStringEncodingProc>(SetStringEncoding)},
-    {"REALConvertString", Address<REALConvertStringProc>(ConvertString)},
+     Address<REALBuildStringWithEncodingProc, BuildStringWithEncoding>()},
+    {"REALSetStringEncoding", Address<REALSetStringEncodingProc, SetStringEncoding>()},
+    {"REALConvertString", Address<REALConvertStringProc, ConvertString>()},
 };
 
 }  // namespace
