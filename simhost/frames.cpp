@@ -13,8 +13,8 @@ Frame *BeginFrame(HostState *h) {
   frame->savedCurrent = ExplicitCurrentHost();
   SetCurrentHost(h);
   // Standard error is one for the process: threads that ran side by side would read each
-  // other's lines.
-  frame->logStart = h->config.threadSafe ? -1 : BeginCapture();
+  // other's lines. The load runs alone.
+  frame->logStart = h->config.threadSafe && h->loaded ? -1 : BeginCapture();
   auto &stack = h->frames[std::this_thread::get_id()];
   stack.push_back(std::move(frame));
   stack.back()->depth = stack.size();

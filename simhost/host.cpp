@@ -35,6 +35,7 @@ void Load(HostState *h, void *library) {
   if (main == nullptr) throw std::runtime_error("the plug-in exports no REALPluginMain");
   BeginFrame(h);
   main(h->config.nullResolver ? nullptr : &ResolveEntry);
+  h->loaded = true;
   CheckFrame(h, h->Innermost());
   std::unique_ptr<Frame> done = EndFrame(h, &h->loadLog);
   ThrowFrameFailures(done.get());

@@ -136,6 +136,7 @@ struct HostState {
   bool countsStringHolds;   // the host offers both halves of the string lock pair
   bool disposesStringData;  // the host offers "PluginDisposeStringData"
   std::optional<int32_t> announcedVersion;
+  bool loaded = false;  // REALPluginMain has returned
   std::vector<std::string> loadLog, lookups, registrationOrder;
   std::vector<RegisteredClass> classes;
   std::vector<ClassExtra> classExtras;
