@@ -57,7 +57,7 @@ TEST(CliCommands, ResultsOfEachCodec) {
       {{"decode", "--url"}, "YWJj\r\n", "abc", 0, ""},
       {{"uuencode", "--mode", "755", "x.txt"}, "abc", "begin 755 x.txt\n#86)C\n`\nend\n", 0, ""},
       {{"uuencode", "--mode", "644", "a"}, "", "begin 644 a\n`\nend\n", 0, ""},
-      {{"uudecode"}, "junk\nbegin 644 a.txt\r\n#86)C\r\n \r\nend\r\n", "abc", 0, ""},
+      {{"uudecode", "-o", "-"}, "junk\nbegin 644 a.txt\r\n#86)C\r\n \r\nend\r\n", "abc", 0, ""},
       {{"uudecode", "-o", "-"}, "begin 644 a.txt\n#86)C\n`\nend\n", "abc", 0, ""},
       // The spellings of base64(1).
       {{"encode", "-d"}, "YWJj", "abc", 0, ""},
@@ -72,7 +72,7 @@ TEST(CliCommands, ResultsOfEachCodec) {
 // uudecode streams its bytes: those of a text that breaks off have gone out when the run
 // fails, and the message counts them.
 TEST(CliCommands, UudecodeOfTextThatBreaksOffFailsAfterWhatItWrote) {
-  ExpectCase({{"uudecode"},
+  ExpectCase({{"uudecode", "-o", "-"},
               "begin 644 a.txt\n#86)C\n",
               "abc",
               1,
@@ -98,17 +98,17 @@ TEST(CliCommands, BadUsageAndUnreadableInputFailWithOneLineAndNoOutput) {
        "abc",
        "",
        2,
-       "qvzhost: bad number for --wrap: 'x' (expected 0 to 2147483647)"},
+       "qvzhost: encode: bad number for --wrap: 'x' (expected 0 to 2147483647)"},
       {{"encode", "--wrap", "-4"},
        "abc",
        "",
        2,
-       "qvzhost: bad number for --wrap: '-4' (expected 0 to 2147483647)"},
+       "qvzhost: encode: bad number for --wrap: '-4' (expected 0 to 2147483647)"},
       {{"encode", "--wrap", "2147483648"},
        "abc",
        "",
        2,
-       "qvzhost: bad number for --wrap: '2147483648' (expected 0 to 2147483647)"},
+       "qvzhost: encode: bad number for --wrap: '2147483648' (expected 0 to 2147483647)"},
       {{"encode", "--wrap"},
        "",
        "",
@@ -118,18 +118,18 @@ TEST(CliCommands, BadUsageAndUnreadableInputFailWithOneLineAndNoOutput) {
        "abc",
        "",
        2,
-       "qvzhost: --break-string: unknown escape \\q (known: \\r \\n \\t \\\\ \\xHH)"},
+       "qvzhost: encode: --break-string: unknown escape \\q (known: \\r \\n \\t \\\\ \\xHH)"},
       {{"encode", "--break-string", "\\x4"},
        "abc",
        "",
        2,
-       "qvzhost: --break-string: \\x needs two hex digits"},
-      {{"encode", "--url", "--progress"},
+       "qvzhost: encode: --break-string: \\x needs two hex digits"},
+      {{"encode", "--url", "--yield"},
        "abc",
        "",
        2,
-       "qvzhost: encode: --progress and --yield work with standard Base64 only; the Base64QVZ "
-       "class has no URL-safe methods"},
+       "qvzhost: encode: --yield works with standard Base64 only; the Base64QVZ class has no "
+       "URL-safe methods"},
       {{"encode", "a", "b"},
        "",
        "",
@@ -144,39 +144,51 @@ TEST(CliCommands, BadUsageAndUnreadableInputFailWithOneLineAndNoOutput) {
        "",
        "",
        2,
-       "qvzhost: bad mode '9' (expected octal digits, 0 to 7777)"},
-      {{"uudecode", "--force"},
+       "qvzhost: uuencode: bad mode '9' (expected octal digits, 0 to 7777)"},
+      {{"uuencode", ""},
        "",
        "",
        2,
-       "qvzhost: uudecode: --force needs -o PATH or --use-name"},
+       "qvzhost: uuencode: the name is empty; a begin line without one decodes nowhere"},
+      {{"uuencode", "a\nb"},
+       "",
+       "",
+       2,
+       "qvzhost: uuencode: the name 'a\\x0Ab' holds a line end, which would end the begin line"},
+      {{"uudecode", "-o", "out", "a.uu", "b.uu"},
+       "",
+       "",
+       2,
+       "qvzhost: uudecode: -o FILE takes one input; the bytes of several go to standard output "
+       "(-o -) or each to the name in its begin line"},
+      {{"decode", "--strict", "--url", "--yield"},
+       "",
+       "",
+       2,
+       "qvzhost: decode: --yield works with standard Base64 only; the Base64QVZ class has no "
+       "URL-safe methods"},
       {{"encode", "-d", "-w", "76"},
        "",
        "",
        2,
        "qvzhost: encode: -d decodes; --wrap and --break-string apply to encoding only"},
-      {{"uuencode", "a", "b", "c"},
-       "",
-       "",
-       2,
-       "qvzhost: uuencode: too many operands (see 'qvzhost uuencode --help')"},
       {{"encode", "/nonexistent/file"},
        "",
        "",
        1,
-       "qvzhost: cannot open '/nonexistent/file': No such file or directory"},
+       "qvzhost: encode: cannot open '/nonexistent/file': No such file or directory"},
 #ifdef _WIN32
       // Windows opens no folder as a file.
-      {{"decode", "/"}, "", "", 1, "qvzhost: cannot open '/': Permission denied"},
+      {{"decode", "/"}, "", "", 1, "qvzhost: decode: cannot open '/': Permission denied"},
 #else
-      {{"decode", "/"}, "", "", 1, "qvzhost: cannot read '/': Is a directory"},
+      {{"decode", "/"}, "", "", 1, "qvzhost: decode: cannot read '/': Is a directory"},
 #endif
-      {{"uudecode"},
+      {{"uudecode", "-o", "-"},
        "no uuencoded text here\n",
        "",
        1,
        "qvzhost: uudecode: no uuencoded data found (no \"begin\" line)"},
-      {{"uudecode"},
+      {{"uudecode", "-o", "-"},
        "begin 644 a.txt\n",
        "",
        1,
@@ -185,12 +197,12 @@ TEST(CliCommands, BadUsageAndUnreadableInputFailWithOneLineAndNoOutput) {
        "",
        "",
        2,
-       "qvzhost: bad host version 'abc' (expected a number such as 2020.02)"},
+       "qvzhost: info: bad host version 'abc' (expected a number such as 2020.02)"},
       {{"--plugin", "/nonexistent.so", "info"},
        "",
        "",
        1,
-       "qvzhost: cannot load the plug-in: cannot read the plug-in at /nonexistent.so"},
+       "qvzhost: info: cannot load the plug-in: cannot read the plug-in at /nonexistent.so"},
   };
   for (const Case &c : cases) ExpectCase(c);
 }
@@ -218,15 +230,9 @@ TEST(CliCommands, HelpListsEveryAcceptedSpelling) {
   const std::vector<std::string> everyCommand = {"-h",           "--help",    "-v",
                                                  "--verbose",    "--version", "--host-version",
                                                  "--no-version", "--runtime", "--plugin"};
-  const std::vector<std::string> codecs = {"--url",
-                                           "-d",
-                                           "--decode",
-                                           "-i",
-                                           "--ignore-garbage",
-                                           "--progress",
-                                           "--progress=auto",
-                                           "--progress=always",
-                                           "--yield"};
+  const std::vector<std::string> codecs = {
+      "--url",    "-d",     "--decode", "-i", "--ignore-garbage", "--progress[=WHEN]",
+      "--strict", "--yield"};
   struct Listed {
     std::string command;
     std::vector<std::string> spellings;
@@ -237,8 +243,8 @@ TEST(CliCommands, HelpListsEveryAcceptedSpelling) {
       {"", everyCommand},
       {"encode", encode},
       {"decode", decode},
-      {"uuencode", {"--mode"}},
-      {"uudecode", {"-o", "--output", "--use-name", "--force"}},
+      {"uuencode", {"--mode", "-m", "--base64", "--progress[=WHEN]"}},
+      {"uudecode", {"-o", "--output", "--use-name", "--force", "--progress[=WHEN]"}},
   };
   for (const Listed &l : listed) {
     std::vector<std::string> args;
@@ -319,7 +325,7 @@ TEST(CliCommands, RandomBytesRoundTripThroughEveryEncoder) {
   const auto uu = RunQvzhost({"uuencode", "--mode", "600", "-", "data.bin"}, data);
   ASSERT_EQ(uu.exitCode, 0) << uu.err;
   EXPECT_EQ(FirstLine(uu.out), "begin 600 data.bin");
-  const auto back = RunQvzhost({"uudecode"}, uu.out);
+  const auto back = RunQvzhost({"uudecode", "-o", "-"}, uu.out);
   ASSERT_EQ(back.exitCode, 0) << back.err;
   EXPECT_TRUE(back.out == data);
 }
@@ -355,30 +361,31 @@ TEST(CliCommands, UuencodeTakesFileThenNameAndTheFilesMode) {
   EXPECT_EQ(fromDash.out, stdinBegin + data);
 }
 
-// The decoder gives back the name's first word only, and the encoder ends the name at a line
-// end: the user hears of both, and the text still decodes.
-TEST(CliCommands, UuencodeWarnsOfWhiteSpaceInTheName) {
+// The user hears what each decoder makes of a name with white space or a control character;
+// the text still decodes through -o.
+TEST(CliCommands, UuencodeWarnsOfWhatDecodersMakeOfTheName) {
+  const std::string spaces =
+      " holds white space: uuDecodeQVZ gives back its first word only; sharutils' uudecode and "
+      "qvzhost uudecode keep the whole name, less white space at its ends";
+  const std::string control =
+      " holds a control character: qvzhost uudecode writes it only to a file that -o names";
   struct Case {
-    std::string name, beginLine, warning;
+    std::string name, warnings;
   };
   const Case cases[] = {
-      {"my file", "begin 644 my file", "'my file'"},
-      {"a\nb", "begin 644 a", "'a\\x0Ab'"},
-      {"plain.txt", "begin 644 plain.txt", ""},
+      {"my file", "qvzhost: uuencode: warning: the name 'my file'" + spaces + "\n"},
+      {"a\tb", "qvzhost: uuencode: warning: the name 'a\\x09b'" + spaces +
+                   "\nqvzhost: uuencode: warning: the name 'a\\x09b'" + control + "\n"},
+      {"bell\a", "qvzhost: uuencode: warning: the name 'bell\\x07'" + control + "\n"},
+      {"plain.txt", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const auto got = RunQvzhost({"uuencode", "--mode", "644", c.name}, "abc");
     EXPECT_EQ(got.exitCode, 0);
-    EXPECT_EQ(FirstLine(got.out), c.beginLine);
-    if (c.warning.empty()) {
-      EXPECT_EQ(got.err, "");
-    } else {
-      EXPECT_EQ(FirstLine(got.err), "qvzhost: uuencode: warning: the name " + c.warning +
-                                        " holds white space; a decoder gives back its first "
-                                        "word only");
-    }
-    EXPECT_EQ(RunQvzhost({"uudecode"}, got.out).out, "abc");
+    EXPECT_EQ(FirstLine(got.out), "begin 644 " + c.name);
+    EXPECT_EQ(got.err, c.warnings);
+    EXPECT_EQ(RunQvzhost({"uudecode", "-o", "-"}, got.out).out, "abc");
   }
 }
 

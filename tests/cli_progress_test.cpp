@@ -103,11 +103,12 @@ TEST(CliProgress, BarFitsANarrowTerminalAndShowsBytesWhenTheSizeIsUnknown) {
 
 TEST(CliProgress, YieldLetsTheHostRunPendingWorkAtEachProgressPoint) {
   const auto withYield = RunQvzhost({"encode", "--yield", "-v"}, RandomBytes(30000));
-  EXPECT_NE(withYield.err.find("qvzhost: 3 Working events, 3 yields to the host"),
+  EXPECT_NE(withYield.err.find("qvzhost: encode: 3 Working events, 3 yields to the host"),
             std::string::npos)
       << withYield.err;
   const auto without = RunQvzhost({"encode", "--progress", "-v"}, RandomBytes(30000));
-  EXPECT_NE(without.err.find("qvzhost: 3 Working events, 0 yields to the host"), std::string::npos)
+  EXPECT_NE(without.err.find("qvzhost: encode: 3 Working events, 0 yields to the host"),
+            std::string::npos)
       << without.err;
 }
 
@@ -144,10 +145,10 @@ TEST(CliProgress, InterruptWhileCodingStopsTheOutput) {
     std::string expected;
     for (size_t i = 0; i < got.out.size() / unit.size(); ++i) expected += unit;
     EXPECT_TRUE(got.out == expected);  // whole pieces, nothing after the interrupt
-    const std::string message = got.out.empty()
-                                    ? "\nqvzhost: interrupted; nothing written\n"
-                                    : "\nqvzhost: interrupted; the output stops after " +
-                                          std::to_string(got.out.size()) + " bytes\n";
+    const std::string message =
+        got.out.empty() ? "\nqvzhost: " + command + ": interrupted; nothing written\n"
+                        : "\nqvzhost: " + command + ": interrupted; the output stops after " +
+                              std::to_string(got.out.size()) + " bytes\n";
     EXPECT_NE(got.err.find(message), std::string::npos)
         << got.err.substr(got.err.size() > 200 ? got.err.size() - 200 : 0);
     EXPECT_EQ(got.err.find("100%"), std::string::npos);
@@ -177,7 +178,8 @@ TEST(CliProgress, InterruptWhileReadingEndsTheRun) {
     EXPECT_TRUE(sent);
     EXPECT_EQ(got.exitCode, 130);
     EXPECT_EQ(got.out, "");
-    EXPECT_NE(got.err.find("\nqvzhost: interrupted; nothing written\n"), std::string::npos)
+    EXPECT_NE(got.err.find("\nqvzhost: " + command + ": interrupted; nothing written\n"),
+              std::string::npos)
         << got.err;
   }
   close(keepOpen);

@@ -247,7 +247,7 @@ TEST(CliStreaming, UudecodedPiecesEqualOneCall) {
     const bool found = !whole.result.bytes.empty() || !whole.byref[0].IsNil();
     for (int pieceLimit : {3, 700}) {
       SCOPED_TRACE("text " + std::to_string(t) + " pieces up to " + std::to_string(pieceLimit));
-      const Outcome streamed = RunInPieces({"uudecode"}, texts[t], pieceLimit);
+      const Outcome streamed = RunInPieces({"uudecode", "-o", "-"}, texts[t], pieceLimit);
       ASSERT_EQ(streamed.exitCode, found ? 0 : 1) << streamed.err;
       if (found) {
         EXPECT_TRUE(streamed.out == whole.result.bytes);

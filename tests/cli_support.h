@@ -41,6 +41,7 @@ struct Run {
   // Called with the child's pid whenever standard error grows; for sending signals (POSIX).
   std::function<void(pid_t, const std::string &err)> onStderr;
   std::vector<std::string> environment;  // "NAME=VALUE" set in the child
+  bool stdoutTerminal = false;           // standard output is a pseudo-terminal (POSIX)
 };
 
 inline std::string FirstLine(const std::string &text) { return text.substr(0, text.find('\n')); }
@@ -208,7 +209,8 @@ inline bool OpenTerminal(int ends[2]) {
 inline Outcome RunQvzhost(const Run &run) {
   int in[2], out[2], err[2];
   const bool errReady = run.stderrTerminal ? detail::OpenTerminal(err) : pipe2(err, O_CLOEXEC) == 0;
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || !errReady) std::abort();
+  const bool outReady = run.stdoutTerminal ? detail::OpenTerminal(out) : pipe2(out, O_CLOEXEC) == 0;
+  if (pipe2(in, O_CLOEXEC) != 0 || !outReady || !errReady) std::abort();
   const pid_t pid = fork();
   if (pid == 0) detail::ExecChild(run, in[0], out[1], err[1]);
   close(in[0]);

@@ -113,13 +113,101 @@ TEST(CliUudecodeFiles, UnsafeBeginLineNamesAreRefused) {
   EXPECT_FALSE(fs::exists("/tmp/qvzhost-absolute"));
 }
 
-TEST(CliUudecodeFiles, BeginLineWithoutNameIsRefusedForUseNameButDecodesToStdout) {
+// Without -o the bytes go to the begin line's name: the whole rest of the line, less the
+// white space at its ends. A name with a control character, or "-", is refused, and the
+// message points to -o.
+TEST(CliUudecodeFiles, DefaultOutputIsTheWholeNameOfTheBeginLine) {
+  struct Case {
+    std::string beginLine;
+    std::string file;  // empty: refused
+  };
+  const Case cases[] = {
+      {"644 my file.txt", "my file.txt"},
+      {"644   lead", "lead"},
+      {"644 trail \r", "trail"},
+      {"644 a\tb", ""},
+      {"644 esc\x1B[0m", ""},
+      {"644 bell\a", ""},
+      {"644 del\x7F", ""},
+      {"644 -", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.beginLine);
+    Sandbox box;
+    const Outcome got = box.Decode({}, Uuencoded(c.beginLine));
+    if (c.file.empty()) {
+      EXPECT_EQ(got.exitCode, 1);
+      EXPECT_NE(got.err.find("(use -o FILE, or -o - for standard output)"), std::string::npos)
+          << got.err;
+      EXPECT_TRUE(fs::is_empty(box.work));
+    } else {
+      EXPECT_EQ(got.exitCode, 0) << got.err;
+      EXPECT_EQ(Entries(box.work), std::vector<std::string>{c.file});
+      EXPECT_EQ(ReadFile(box.At(c.file)), "abc");
+    }
+    EXPECT_EQ(got.out, "");
+  }
+}
+
+// Several inputs decode one after another, each to its own name or all to standard output;
+// the first that fails ends the run, and what the earlier ones wrote stays.
+TEST(CliUudecodeFiles, SeveralInputsDecodeInTurn) {
   Sandbox box;
-  const Outcome refused = box.Decode({"--use-name"}, Uuencoded("644 "));
+  WriteFile(box.At("a.uu"), Uuencoded("644 one"));
+  WriteFile(box.At("b.uu"), "junk\n" + Uuencoded("600 two"));
+  WriteFile(box.At("c.uu"), "nothing here\n");
+  const Outcome named = box.Decode({"a.uu", "b.uu"}, "");
+  EXPECT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_EQ(ReadFile(box.At("one")), "abc");
+  EXPECT_EQ(ReadFile(box.At("two")), "abc");
+  const Outcome joined = box.Decode({"-o", "-", "a.uu", "b.uu", "a.uu"}, "");
+  EXPECT_EQ(joined.exitCode, 0) << joined.err;
+  EXPECT_EQ(joined.out, "abcabcabc");
+  const Outcome failed = box.Decode({"-o", "-", "a.uu", "c.uu", "b.uu"}, "");
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.out, "abc");
+  EXPECT_EQ(FirstLine(failed.err),
+            "qvzhost: uudecode: no uuencoded data found (no \"begin\" line) in 'c.uu'");
+}
+
+// As gzip does: binary data goes to a terminal only when the user asks by -o -.
+TEST(CliUudecodeFiles, BinaryDataGoesToATerminalOnlyWithDashO) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a pseudo-terminal";
+#else
+  Sandbox box;
+  cli_support::Run run{{"uudecode", "-o", "/dev/stdout"},
+                       Uuencoded("644 x"),
+                       box.work.string(),
+                       false,
+                       nullptr,
+                       {},
+                       true};
+  const Outcome refused = RunQvzhost(run);
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_NE(refused.err.find("the begin line names no file"), std::string::npos) << refused.err;
+  EXPECT_EQ(FirstLine(refused.err),
+            "qvzhost: uudecode: will not write binary data to a terminal; use -o - to write it "
+            "anyway");
+  EXPECT_EQ(refused.out, "");
+  run.args = {"uudecode", "-o", "-"};
+  const Outcome written = RunQvzhost(run);
+  EXPECT_EQ(written.exitCode, 0) << written.err;
+  EXPECT_EQ(written.out, "abc");
   EXPECT_TRUE(fs::is_empty(box.work));
-  const Outcome plain = box.Decode({}, Uuencoded("644 "));
+#endif
+}
+
+TEST(CliUudecodeFiles, BeginLineWithoutNameIsRefusedButDecodesThroughDashO) {
+  for (const std::vector<std::string> &options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--use-name"}}) {
+    Sandbox box;
+    const Outcome refused = box.Decode(options, Uuencoded("644 "));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("the begin line names no file"), std::string::npos) << refused.err;
+    EXPECT_TRUE(fs::is_empty(box.work));
+  }
+  Sandbox box;
+  const Outcome plain = box.Decode({"-o", "-"}, Uuencoded("644 "));
   EXPECT_EQ(plain.exitCode, 0) << plain.err;
   EXPECT_EQ(plain.out, "abc");
 }
@@ -175,27 +263,34 @@ TEST(CliUudecodeFiles, SymbolicLinkAtTheNameIsNeverFollowed) {
   }
 }
 
-// A device or FIFO is written through, as sharutils does, and stays what it was; never
-// without --force.
-TEST(CliUudecodeFiles, ForcedOutputWritesThroughAFifoAndADevice) {
+// A device or FIFO that -o names, directly or through a link the user typed, is written
+// through, as sharutils does, and stays what it was; one that the begin line names needs
+// --force.
+TEST(CliUudecodeFiles, OutputWritesThroughAFifoAndADevice) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs a POSIX FIFO and device node (mkfifo, mknod)";
 #else
   Sandbox box;
   const std::string fifo = box.At("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("fifo", box.work / "link");
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  const Outcome refused = box.Decode({"-o", "fifo"}, Uuencoded("644 x"));
+  char got[8] = {};
+  const Outcome refused = box.Decode({}, Uuencoded("644 fifo"));
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(FirstLine(refused.err), "qvzhost: uudecode: 'fifo' exists; use --force to replace it");
-  const Outcome written = box.Decode({"-o", "fifo", "--force"}, Uuencoded("644 x"));
-  EXPECT_EQ(written.exitCode, 0) << written.err;
-  char got[8] = {};
-  EXPECT_EQ(read(reader, got, sizeof got), 3);
-  EXPECT_EQ(std::string(got), "abc");
+  for (const std::vector<std::string> &options :
+       {std::vector<std::string>{"-o", "fifo"}, std::vector<std::string>{"-o", "link"},
+        std::vector<std::string>{"--force"}}) {
+    SCOPED_TRACE(options[0] + " " + options.back());
+    const Outcome written = box.Decode(options, Uuencoded("644 fifo"));
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(read(reader, got, sizeof got), 3);
+    EXPECT_EQ(std::string(got, 3), "abc");
+  }
   // What went through before the text broke off stays there, and the message says so.
-  const Outcome brokenOff = box.Decode({"-o", "fifo", "--force"}, "begin 644 x\n#86)C\n");
+  const Outcome brokenOff = box.Decode({"-o", "fifo"}, "begin 644 x\n#86)C\n");
   EXPECT_EQ(brokenOff.exitCode, 1);
   EXPECT_EQ(FirstLine(brokenOff.err),
             "qvzhost: uudecode: the uuencoded data breaks off before its last line; 3 bytes "
@@ -203,12 +298,15 @@ TEST(CliUudecodeFiles, ForcedOutputWritesThroughAFifoAndADevice) {
   EXPECT_EQ(read(reader, got, sizeof got), 3);
   close(reader);
   EXPECT_TRUE(fs::is_fifo(fifo));
-  EXPECT_EQ(Entries(box.work), std::vector<std::string>{"fifo"});  // no temporary left
+  EXPECT_TRUE(fs::is_symlink(box.work / "link"));
+  EXPECT_EQ(Entries(box.work), (std::vector<std::string>{"fifo", "link"}));  // no temporary left
 
+  const Outcome throughNull = box.Decode({"-o", "/dev/null"}, Uuencoded("644 x"));
+  EXPECT_EQ(throughNull.exitCode, 0) << throughNull.err;
   // A copy of /dev/null: only root may make device nodes.
   const std::string device = box.At("null");
   if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return;
-  const Outcome throughDevice = box.Decode({"--force", "-o", "null"}, Uuencoded("644 x"));
+  const Outcome throughDevice = box.Decode({"-o", "null"}, Uuencoded("644 x"));
   EXPECT_EQ(throughDevice.exitCode, 0) << throughDevice.err;
   EXPECT_TRUE(fs::is_character_file(device));
 #endif

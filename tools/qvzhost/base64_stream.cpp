@@ -38,7 +38,8 @@ class PieceCaller {
  public:
   PieceCaller(const Options &options, ProgressBar &bar) : options_(options), bar_(bar) {
     host_ = LoadHost(options);
-    if (options.progress != ProgressMode::Off) {
+    // The class has no URL-safe methods: a URL-safe bar moves with the pieces alone.
+    if (options.progress != ProgressMode::Off && !options.url) {
       instance_ = std::make_unique<InstanceRun>(*host_, options, [this](double fraction) {
         bar_.Update(pieceStart_ + static_cast<uint64_t>(fraction * pieceLength_));
       });
@@ -95,14 +96,14 @@ void CheckEncodedPiece(const Options &options, const std::string &text, uint64_t
   // Only the URL-safe encoder's last piece may come out shorter: it drops its padding.
   const uint64_t shortest = options.url && last && expected >= 2 ? expected - 2 : expected;
   if (text.size() > expected || text.size() < shortest) {
-    Fail("encode: the plug-in gave " + std::to_string(text.size()) + " bytes where " +
+    Fail("the plug-in gave " + std::to_string(text.size()) + " bytes where " +
          std::to_string(expected) + " were due (out of memory?); the output is incomplete");
   }
 }
 
 void CheckDecodedPiece(const std::string &bytes, uint64_t expected) {
   if (bytes.size() != expected) {
-    Fail("decode: the plug-in gave " + std::to_string(bytes.size()) + " bytes where " +
+    Fail("the plug-in gave " + std::to_string(bytes.size()) + " bytes where " +
          std::to_string(expected) + " were due (out of memory?); the output is incomplete");
   }
 }

@@ -19,6 +19,7 @@ int gOriginalStderr = STDERR_FILENO;
 bool gStderrLineOpen = false;
 bool gStderrLineEnded = false;
 uint64_t gStdoutBytes = 0;
+std::string gMessagePrefix = "qvzhost: ";
 
 void CheckInterrupt() {
   if (Interrupted()) FailInterrupted();
@@ -116,7 +117,11 @@ int OriginalStderr() { return gOriginalStderr; }
 void Note(const std::string &line) {
   const bool freshLine = gStderrLineOpen;
   SetStderrLineOpen(false);
-  WriteAll(gOriginalStderr, (freshLine ? "\nqvzhost: " : "qvzhost: ") + line + "\n");
+  WriteAll(gOriginalStderr, (freshLine ? "\n" : "") + gMessagePrefix + line + "\n");
+}
+
+void SetMessageCommand(const std::string &command) {
+  gMessagePrefix = "qvzhost: " + command + ": ";
 }
 
 void SetStderrLineOpen(bool open) {

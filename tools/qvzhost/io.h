@@ -47,7 +47,10 @@ uint64_t StdoutBytes();
 // runs, so the progress bar and verbose notes drawn during a call go here instead.
 void KeepOriginalStderr();
 int OriginalStderr();
-void Note(const std::string &line);  // one line on the original standard error
+// "qvzhost: COMMAND: line" (before a command is known, "qvzhost: line") on the original
+// standard error.
+void Note(const std::string &line);
+void SetMessageCommand(const std::string &command);
 // A progress bar leaves the line open; a message then starts on a fresh line.
 void SetStderrLineOpen(bool open);
 bool StderrLineOpen();

@@ -20,7 +20,10 @@ enum CommandBit : unsigned {
   kBeforeCommand = 32,  // options given before the command name
   kGlobal = kEveryCommand | kBeforeCommand,
   kCodecs = kEncode | kDecode,
+  kStreams = kCodecs | kUuencode | kUudecode,
 };
+
+constexpr size_t kUnbounded = static_cast<size_t>(-1);
 
 struct CommandEntry {
   const char *name;
@@ -30,18 +33,26 @@ struct CommandEntry {
 };
 
 const CommandEntry kCommands[] = {
-    {"info", kInfo, 0, 0},         {"encode", kEncode, 0, 1},     {"decode", kDecode, 0, 1},
-    {"uuencode", kUuencode, 1, 2}, {"uudecode", kUudecode, 0, 1},
+    {"info", kInfo, 0, 0},
+    {"encode", kEncode, 0, 1},
+    {"decode", kDecode, 0, 1},
+    {"uuencode", kUuencode, 1, 2},
+    {"uudecode", kUudecode, 0, kUnbounded},
 };
 
 enum class Argument { None, Required, OptionalAttached };
 
+// One option as one or more commands take it. An option that means something else to
+// another command has an entry of its own for that command; the help lists each entry
+// under the commands it names.
 struct OptionEntry {
   const char *longName;
   char shortName;  // 0: none
   Argument argument;
+  const char *valueName;  // shown in the help: "N", "=WHEN", ...
   unsigned commands;
   void (*apply)(Options &, const std::string &value);
+  const char *help;
 };
 
 int64_t ParseCount(const std::string &option, const std::string &text) {
@@ -79,58 +90,102 @@ ProgressMode ParseProgressMode(const std::string &text) {
   UsageError("bad value for --progress: " + Quoted(text) + " (expected auto or always)");
 }
 
+void Ignore(Options &, const std::string &) {}
+
 const OptionEntry kOptions[] = {
-    {"help", 'h', Argument::None, kGlobal, [](Options &o, const std::string &) { o.help = true; }},
-    {"version", 0, Argument::None, kGlobal,
-     [](Options &o, const std::string &) { o.version = true; }},
-    {"verbose", 'v', Argument::None, kGlobal,
-     [](Options &o, const std::string &) { o.verbose = true; }},
-    {"host-version", 0, Argument::Required, kGlobal,
-     [](Options &o, const std::string &v) { o.hostVersion = ParseHostVersion(v); }},
-    {"no-version", 0, Argument::None, kGlobal,
-     [](Options &o, const std::string &) { o.hostVersion.reset(); }},
-    {"runtime", 0, Argument::None, kGlobal,
-     [](Options &o, const std::string &) { o.runtime = true; }},
-    {"plugin", 0, Argument::Required, kGlobal,
-     [](Options &o, const std::string &v) { o.pluginPath = v; }},
-    {"url", 0, Argument::None, kCodecs, [](Options &o, const std::string &) { o.url = true; }},
+    {"help", 'h', Argument::None, "", kGlobal,
+     [](Options &o, const std::string &) { o.help = true; },
+     "this text; 'qvzhost COMMAND --help' for a command"},
+    {"version", 0, Argument::None, "", kGlobal,
+     [](Options &o, const std::string &) { o.version = true; }, "the version of qvzhost"},
+    {"verbose", 'v', Argument::None, "", kGlobal,
+     [](Options &o, const std::string &) { o.verbose = true; },
+     "notes on standard error: the load log, each call's log lines"},
+    {"host-version", 0, Argument::Required, "V", kGlobal,
+     [](Options &o, const std::string &v) { o.hostVersion = ParseHostVersion(v); },
+     "the version the host reports (default 2020.02)"},
+    {"no-version", 0, Argument::None, "", kGlobal,
+     [](Options &o, const std::string &) { o.hostVersion.reset(); }, "the host reports no version"},
+    {"runtime", 0, Argument::None, "", kGlobal,
+     [](Options &o, const std::string &) { o.runtime = true; },
+     "the host is a built application, not the development environment"},
+    {"plugin", 0, Argument::Required, "PATH", kGlobal,
+     [](Options &o, const std::string &v) { o.pluginPath = v; },
+     "load this plug-in file instead of the one built beside qvzhost"},
+    {"url", 0, Argument::None, "", kEncode, [](Options &o, const std::string &) { o.url = true; },
+     "URL-safe Base64 (\"-\" and \"_\", no padding) through EncodeBase64URLQVZ"},
+    {"url", 0, Argument::None, "", kDecode, [](Options &o, const std::string &) { o.url = true; },
+     "URL-safe Base64 through DecodeBase64URLQVZ (takes \"+\" and \"/\" too)"},
+    {"wrap", 'w', Argument::Required, "N", kEncode,
+     [](Options &o, const std::string &v) { o.wrap = ParseCount("--wrap", v); },
+     "lines of N characters, N rounded up to a multiple of 4; 0, the default, gives one line"},
+    {"break-string", 0, Argument::Required, "S", kEncode,
+     [](Options &o, const std::string &v) { o.breakString = DecodeEscapes(v); },
+     "what follows each full line, with the escapes \\r \\n \\t \\\\ \\xHH; \"\\r\\n\" when only "
+     "--wrap is given; --break-string alone wraps at 76"},
     // base64(1)'s spellings: -d decodes, -i is accepted (the decoder skips foreign
     // characters anyway), -w gives the width.
-    {"decode", 'd', Argument::None, kCodecs,
-     [](Options &o, const std::string &) { o.decode = true; }},
-    {"ignore-garbage", 'i', Argument::None, kCodecs, [](Options &, const std::string &) {}},
-    {"wrap", 'w', Argument::Required, kEncode,
-     [](Options &o, const std::string &v) { o.wrap = ParseCount("--wrap", v); }},
-    {"break-string", 0, Argument::Required, kEncode,
-     [](Options &o, const std::string &v) { o.breakString = DecodeEscapes(v); }},
-    {"progress", 0, Argument::OptionalAttached, kCodecs,
-     [](Options &o, const std::string &v) { o.progress = ParseProgressMode(v); }},
-    {"yield", 0, Argument::None, kCodecs, [](Options &o, const std::string &) { o.yield = true; }},
-    {"mode", 0, Argument::Required, kUuencode,
-     [](Options &o, const std::string &v) { o.mode = ParseOctalMode(v); }},
-    {"output", 'o', Argument::Required, kUudecode,
+    {"decode", 'd', Argument::None, "", kEncode,
+     [](Options &o, const std::string &) { o.decode = true; },
+     "decode instead, as 'qvzhost decode' (the spelling of base64(1))"},
+    {"decode", 'd', Argument::None, "", kDecode, Ignore, "accepted (the spelling of base64(1))"},
+    {"ignore-garbage", 'i', Argument::None, "", kCodecs, Ignore,
+     "accepted; the decoder always skips characters outside the alphabet"},
+    {"strict", 0, Argument::None, "", kCodecs,
+     [](Options &o, const std::string &) { o.strict = true; },
+     "fail (exit 1), as base64 -d does, where the decoder would skip characters other than "
+     "white space or ignore data after the end; without it both draw a warning"},
+    {"mode", 0, Argument::Required, "OCTAL", kUuencode,
+     [](Options &o, const std::string &v) { o.mode = ParseOctalMode(v); },
+     "the file mode of the begin line, in octal; by default FILE's own permission bits, or "
+     "0666 less the umask for standard input"},
+    {"base64", 'm', Argument::None, "", kUuencode,
+     [](Options &o, const std::string &) { o.base64 = true; },
+     "begin-base64 text, as sharutils writes it: lines of 60 Base64 characters "
+     "(EncodeBase64QVZ), then a line \"====\""},
+    {"output", 'o', Argument::Required, "FILE", kUudecode,
      [](Options &o, const std::string &v) {
        if (v.empty()) UsageError("-o needs a file name");
        o.outputPath = v;
-     }},
-    {"use-name", 0, Argument::None, kUudecode,
-     [](Options &o, const std::string &) { o.useName = true; }},
-    {"force", 0, Argument::None, kUudecode,
-     [](Options &o, const std::string &) { o.force = true; }},
+     },
+     "write the bytes to FILE instead of the begin line's name; \"-\" and /dev/stdout are "
+     "standard output, and an existing character device or FIFO is written through"},
+    {"use-name", 0, Argument::None, "", kUudecode,
+     [](Options &o, const std::string &) { o.useName = true; },
+     "write to the name in the begin line (the default, spelled out)"},
+    {"force", 0, Argument::None, "", kUudecode,
+     [](Options &o, const std::string &) { o.force = true; },
+     "write over an existing file: a regular file is replaced at once (written beside it, "
+     "then renamed), a device or FIFO is written through; a symbolic link is never replaced"},
+    {"progress", 0, Argument::OptionalAttached, "[=WHEN]", kStreams,
+     [](Options &o, const std::string &v) { o.progress = ParseProgressMode(v); },
+     "draw a progress bar on standard error: auto, the plain spelling, only on a terminal; "
+     "always, anyway"},
+    {"yield", 0, Argument::None, "", kCodecs,
+     [](Options &o, const std::string &) { o.yield = true; },
+     "let the host run pending work while coding (standard Base64 only; implies --progress)"},
 };
 
-const OptionEntry *FindLong(const std::string &name) {
+// The entry for `commandBit` if there is one, else any entry of that name (which then does
+// not apply).
+template <class Matches>
+const OptionEntry *FindEntry(unsigned commandBit, Matches matches) {
+  const OptionEntry *any = nullptr;
   for (const OptionEntry &entry : kOptions) {
-    if (name == entry.longName) return &entry;
+    if (!matches(entry)) continue;
+    if ((entry.commands & commandBit) != 0) return &entry;
+    if (any == nullptr) any = &entry;
   }
-  return nullptr;
+  return any;
 }
 
-const OptionEntry *FindShort(char name) {
-  for (const OptionEntry &entry : kOptions) {
-    if (entry.shortName != 0 && entry.shortName == name) return &entry;
-  }
-  return nullptr;
+const OptionEntry *FindLong(const std::string &name, unsigned commandBit) {
+  return FindEntry(commandBit, [&](const OptionEntry &e) { return name == e.longName; });
+}
+
+const OptionEntry *FindShort(char name, unsigned commandBit) {
+  return FindEntry(commandBit,
+                   [&](const OptionEntry &e) { return e.shortName != 0 && e.shortName == name; });
 }
 
 const CommandEntry *FindCommand(const std::string &name) {
@@ -140,10 +195,6 @@ const CommandEntry *FindCommand(const std::string &name) {
   return nullptr;
 }
 
-std::string Where(const Options &options) {
-  return options.command.empty() ? "" : options.command + ": ";
-}
-
 std::string SeeHelp(const Options &options) {
   return " (see 'qvzhost " + (options.command.empty() ? "" : options.command + " ") + "--help')";
 }
@@ -151,7 +202,7 @@ std::string SeeHelp(const Options &options) {
 void CheckApplies(const OptionEntry &entry, unsigned commandBit, const Options &options,
                   const std::string &shown) {
   if ((entry.commands & commandBit) == 0) {
-    UsageError(Where(options) + "option " + shown + " does not apply here" + SeeHelp(options));
+    UsageError("option " + shown + " does not apply here" + SeeHelp(options));
   }
 }
 
@@ -178,6 +229,7 @@ class ArgumentWalker {
         if (command == nullptr) UsageError("unknown command " + Quoted(arg) + SeeHelp(options));
         options.command = arg;
         commandBit = command->bit;
+        SetMessageCommand(arg);
       } else {
         options.operands.push_back(arg);
       }
@@ -190,14 +242,13 @@ class ArgumentWalker {
     const size_t equals = arg.find('=');
     const std::string name =
         arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionEntry *entry = FindLong(name);
+    const OptionEntry *entry = FindLong(name, commandBit);
     const std::string shown = "--" + name;
-    if (entry == nullptr)
-      UsageError(Where(options) + "unknown option " + Quoted(shown) + SeeHelp(options));
+    if (entry == nullptr) UsageError("unknown option " + Quoted(shown) + SeeHelp(options));
     CheckApplies(*entry, commandBit, options, shown);
     std::string value;
     if (equals != std::string::npos) {
-      if (entry->argument == Argument::None) UsageError(Where(options) + shown + " takes no value");
+      if (entry->argument == Argument::None) UsageError(shown + " takes no value");
       value = arg.substr(equals + 1);
     } else if (entry->argument == Argument::Required) {
       value = NextValue(options, shown);
@@ -209,9 +260,8 @@ class ArgumentWalker {
   void ShortOptions(Options &options, unsigned commandBit, const std::string &arg) {
     for (size_t i = 1; i < arg.size(); ++i) {
       const std::string shown = std::string("-") + arg[i];
-      const OptionEntry *entry = FindShort(arg[i]);
-      if (entry == nullptr)
-        UsageError(Where(options) + "unknown option " + Quoted(shown) + SeeHelp(options));
+      const OptionEntry *entry = FindShort(arg[i], commandBit);
+      if (entry == nullptr) UsageError("unknown option " + Quoted(shown) + SeeHelp(options));
       CheckApplies(*entry, commandBit, options, shown);
       if (entry->argument == Argument::Required) {
         entry->apply(options, i + 1 < arg.size() ? arg.substr(i + 1) : NextValue(options, shown));
@@ -222,8 +272,7 @@ class ArgumentWalker {
   }
 
   std::string NextValue(const Options &options, const std::string &shown) {
-    if (index_ + 1 >= argc_)
-      UsageError(Where(options) + shown + " needs a value" + SeeHelp(options));
+    if (index_ + 1 >= argc_) UsageError(shown + " needs a value" + SeeHelp(options));
     return argv_[++index_];
   }
 
@@ -238,31 +287,29 @@ void Settle(Options &options) {
   if (options.command.empty()) UsageError("no command given (see 'qvzhost --help')");
   const CommandEntry *command = FindCommand(options.command);
   if (options.operands.size() < command->minOperands) {
-    UsageError(options.command + ": missing operand" + SeeHelp(options));
+    UsageError("missing operand" + SeeHelp(options));
   }
   if (options.operands.size() > command->maxOperands) {
-    UsageError(options.command + ": too many operands" + SeeHelp(options));
+    UsageError("too many operands" + SeeHelp(options));
   }
   if (options.command == "encode" && options.decode) {
     if (options.wrap || options.breakString) {
-      UsageError("encode: -d decodes; --wrap and --break-string apply to encoding only");
+      UsageError("-d decodes; --wrap and --break-string apply to encoding only");
     }
     options.command = "decode";
   }
   // A break string alone asks for MIME-width lines; a width alone for MIME's CR LF.
   if (options.breakString && !options.wrap) options.wrap = 76;
   if (options.wrap && !options.breakString) options.breakString = "\r\n";
+  if (options.yield && options.url) {
+    UsageError(
+        "--yield works with standard Base64 only; the Base64QVZ class has no URL-safe "
+        "methods");
+  }
   if (options.yield && options.progress == ProgressMode::Off) options.progress = ProgressMode::Auto;
-  if (options.url && options.progress != ProgressMode::Off) {
-    UsageError(options.command + ": --progress and --yield work with standard Base64 only; " +
-               "the Base64QVZ class has no URL-safe methods");
-  }
+  if (options.strict && options.command == "encode") UsageError("--strict applies to decoding");
   if (options.useName && !options.outputPath.empty()) {
-    UsageError("uudecode: -o and --use-name exclude each other");
-  }
-  if (options.force && !options.useName &&
-      (options.outputPath.empty() || options.outputPath == "-")) {
-    UsageError("uudecode: --force needs -o PATH or --use-name");
+    UsageError("-o and --use-name exclude each other");
   }
 }
 
@@ -271,6 +318,40 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+constexpr size_t kHelpIndent = 22;
+constexpr size_t kHelpWidth = 90;
+
+// "  SPELLING          TEXT", the text wrapped at word ends and indented under itself; a
+// spelling too long for its column puts the text on the next line.
+std::string HelpLine(const std::string &spelling, const std::string &text) {
+  std::string out = "  " + spelling;
+  size_t column = out.size();
+  if (column + 2 > kHelpIndent) {
+    out += "\n";
+    column = 0;
+  }
+  out.append(kHelpIndent - column, ' ');
+  column = kHelpIndent;
+  size_t at = 0;
+  bool lineStart = true;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (!lineStart && column + 1 + word.size() > kHelpWidth) {
+      out += "\n" + std::string(kHelpIndent, ' ');
+      column = kHelpIndent;
+      lineStart = true;
+    }
+    if (!lineStart) out += ' ', ++column;
+    out += word;
+    column += word.size();
+    lineStart = false;
+    at = end + 1;
+  }
+  return out + "\n";
 }
 
 }  // namespace
@@ -310,6 +391,22 @@ std::string DecodeEscapes(const std::string &text) {
     }
   }
   return bytes;
+}
+
+std::string OptionList(const std::string &command) {
+  const CommandEntry *entry = FindCommand(command);
+  const unsigned bit = entry != nullptr ? entry->bit : kBeforeCommand;
+  std::string list;
+  for (const OptionEntry &option : kOptions) {
+    const bool host = option.commands == kGlobal;
+    if ((option.commands & bit) == 0 || (entry != nullptr && host)) continue;
+    std::string spelling = option.shortName != 0 ? std::string("-") + option.shortName + ", " : "";
+    spelling += std::string("--") + option.longName;
+    if (option.argument == Argument::Required) spelling += " ";
+    spelling += option.valueName;
+    list += HelpLine(spelling, option.help);
+  }
+  return list;
 }
 
 Options ParseArguments(int argc, char **argv) {

@@ -56,8 +56,7 @@ bool WriteBytes(int fd, const std::string &bytes) {
 int OpenExclusive(const std::string &path, uint32_t mode) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       static_cast<mode_t>(mode & kPermissionBits));
-  if (fd < 0 && errno == EEXIST)
-    Fail("uudecode: " + Quoted(path) + " exists; use --force to replace it");
+  if (fd < 0 && errno == EEXIST) Fail(Quoted(path) + " exists; use --force to replace it");
   if (fd < 0) FailOn("create", path, errno);
   return fd;
 }
@@ -75,12 +74,19 @@ int OpenBeside(const std::string &path, uint32_t mode, std::string *temporary) {
   return fd;
 }
 
-// A device or FIFO: opened without following a link, and only if it is still the very
-// file that was examined.
-int OpenThrough(const std::string &path, const struct stat &seen) {
+bool IsDeviceOrFifo(mode_t mode) {
+#ifdef S_ISFIFO
+  if (S_ISFIFO(mode)) return true;
+#endif
+  return S_ISCHR(mode);
+}
+
+// A device or FIFO: opened without following a link unless `follow`, and only if it is still
+// the very file that was examined.
+int OpenThrough(const std::string &path, const struct stat &seen, bool follow) {
   int fd = -1;
   for (;;) {
-    fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    fd = open(path.c_str(), O_WRONLY | (follow ? 0 : O_NOFOLLOW) | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 || errno != EINTR) break;
     if (Interrupted()) FailInterrupted();  // a FIFO blocks until a reader opens it
   }
@@ -89,7 +95,7 @@ int OpenThrough(const std::string &path, const struct stat &seen) {
   if (fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino ||
       S_ISREG(opened.st_mode)) {
     close(fd);
-    Fail("uudecode: " + Quoted(path) + " changed while it was opened; nothing written");
+    Fail(Quoted(path) + " changed while it was opened; nothing written");
   }
   return fd;
 }
@@ -107,7 +113,7 @@ std::string UnsafeNameReason(const std::string &name) {
 #endif
 }
 
-NewFile::NewFile(const std::string &path, uint32_t mode, bool force) : path_(path) {
+NewFile::NewFile(const std::string &path, uint32_t mode, bool force, bool typed) : path_(path) {
   struct stat seen {};
   if (lstat(path.c_str(), &seen) != 0) {
     if (errno != ENOENT) FailOn("examine", path, errno);
@@ -115,16 +121,22 @@ NewFile::NewFile(const std::string &path, uint32_t mode, bool force) : path_(pat
     kind_ = Kind::kCreated;
     return;
   }
-  if (S_ISLNK(seen.st_mode)) {
-    Fail("uudecode: " + Quoted(path) + " is a symbolic link; it is never followed or replaced");
+  struct stat target {};
+  if (typed && stat(path.c_str(), &target) == 0 && IsDeviceOrFifo(target.st_mode)) {
+    fd_ = OpenThrough(path, target, S_ISLNK(seen.st_mode));
+    kind_ = Kind::kThrough;
+    return;
   }
-  if (S_ISDIR(seen.st_mode)) Fail("uudecode: " + Quoted(path) + " is a folder");
-  if (!force) Fail("uudecode: " + Quoted(path) + " exists; use --force to replace it");
+  if (S_ISLNK(seen.st_mode)) {
+    Fail(Quoted(path) + " is a symbolic link; it is never followed or replaced");
+  }
+  if (S_ISDIR(seen.st_mode)) Fail(Quoted(path) + " is a folder");
+  if (!force) Fail(Quoted(path) + " exists; use --force to replace it");
   if (S_ISREG(seen.st_mode)) {
     fd_ = OpenBeside(path, mode, &temporary_);
     kind_ = Kind::kReplacing;
   } else {
-    fd_ = OpenThrough(path, seen);
+    fd_ = OpenThrough(path, seen, false);
     kind_ = Kind::kThrough;
   }
 }
@@ -150,8 +162,7 @@ void NewFile::Finish() {
     // only if it still is one (or is gone).
     struct stat now {};
     if (lstat(path_.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
-      Fail("uudecode: " + Quoted(path_) +
-           " changed into something other than a regular file; nothing written");
+      Fail(Quoted(path_) + " changed into something other than a regular file; nothing written");
     }
     if (rename(temporary_.c_str(), path_.c_str()) != 0) FailOn("replace", path_, errno);
   }

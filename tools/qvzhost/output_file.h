@@ -17,12 +17,14 @@ std::string UnsafeNameReason(const std::string &name);
 // fails the run unless `force`: then a regular file is replaced atomically (written beside
 // `path`, then renamed over it, so a failed or interrupted run leaves the old file), and a
 // device or FIFO is written through, as sharutils does. Nothing is ever renamed over what is
-// not a regular file, and a symbolic link at `path` is never followed or replaced, forced or
-// not. A new or replacing file that is not finished (the run failed, or was interrupted
-// between two pieces) is removed when the object goes.
+// not a regular file, and a symbolic link at `path` is never replaced, forced or not.
+// `typed`: the user named `path` (-o), so a character device or FIFO there, or at the end of
+// a symbolic link there, is written through without `force`; a link to anything else is
+// refused as before. A new or replacing file that is not finished (the run failed, or was
+// interrupted between two pieces) is removed when the object goes.
 class NewFile {
  public:
-  NewFile(const std::string &path, uint32_t mode, bool force);  // fails the run
+  NewFile(const std::string &path, uint32_t mode, bool force, bool typed);  // fails the run
   ~NewFile();
   NewFile(const NewFile &) = delete;
   NewFile &operator=(const NewFile &) = delete;

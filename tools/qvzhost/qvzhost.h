@@ -51,19 +51,23 @@ struct Options {
   bool decode = false;  // encode -d: decode, as base64(1) does
   std::optional<int64_t> wrap;
   std::optional<std::string> breakString;
-  ProgressMode progress = ProgressMode::Off;
+  ProgressMode progress = ProgressMode::Off;  // every command but info
   bool yield = false;
+  bool strict = false;  // decode: skipped characters and data after the end are errors
 
   // uuencode / uudecode
   std::optional<uint32_t> mode;  // nullopt: the input file's permission bits
-  std::string outputPath;        // "-": standard output
-  bool useName = false;
+  bool base64 = false;           // uuencode -m: begin-base64 text
+  std::string outputPath;        // "-" or "/dev/stdout": standard output; empty: the name
+  bool useName = false;          // the begin line's name, the default spelled out
   bool force = false;
 };
 
 // options.cpp
 Options ParseArguments(int argc, char **argv);
 std::string DecodeEscapes(const std::string &text);
+// The options `command` takes ("": the host options), one to a line, from the option table.
+std::string OptionList(const std::string &command);
 
 // help.cpp
 std::string HelpText(const std::string &command);  // empty command: the overview

@@ -1,0 +1,289 @@
+// uudecode [-o OUTFILE] [FILE...], as sharutils takes it: each input's text decoded in turn,
+// its bytes written to the name in its begin line unless -o says where.
+//
+// The text streams: it is cut only where the decoder starts a line of its own
+// (FindUuDecodeCut), and each piece is decoded by its own call. The tool reads the pieces'
+// lines as the decoder does, for three things only: lines before the begin line are skipped
+// (the piece that holds it goes from it on), the begin line's mode and name are read as
+// sharutils reads them, and the first zero line after it ends the input. Every later piece
+// goes behind a begin line of its own, so that the decoder reads its lines as the data lines
+// they are in the whole text, and every piece is followed by a zero line, since the decoder
+// gives bytes only for data that one ends.
+//
+// A "begin-base64" text is Base64 lines up to a line "====": their text goes through
+// DecodeBase64QVZ piece by piece, the characters of a group left open by one piece handed on
+// to the next.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/qvzhost/interrupt.h"
+#include "tools/qvzhost/io.h"
+#include "tools/qvzhost/output_file.h"
+#include "tools/qvzhost/piece_rules.h"
+#include "tools/qvzhost/piece_sizes.h"
+#include "tools/qvzhost/progress_bar.h"
+#include "tools/qvzhost/qvzhost.h"
+#include "tools/qvzhost/session.h"
+#include "tools/qvzhost/uu_begin_line.h"
+
+namespace qvzhost {
+namespace {
+
+using simhost::Value;
+
+constexpr uint64_t kUuDecodePieceBytes = uint64_t{1} << 20;
+// In front of every piece after the one that held the text's begin line.
+constexpr char kPieceBeginLine[] = "begin 644 piece\n";
+// After every piece: the decoder gives its bytes only for data that a zero line ends. The line
+// end first closes a line that the cut left open at 511 bytes, where the decoder would have
+// ended it as well.
+constexpr char kZeroLineAfter[] = "\n`\n";
+
+std::string Text(const unsigned char *text, size_t length) {
+  return std::string(reinterpret_cast<const char *>(text), length);
+}
+
+// What the pieces so far have shown of one input's text.
+struct UuStream {
+  bool begun = false;     // its begin line has been read
+  bool complete = false;  // its zero line (or "====" line) has been read
+  BeginLine begin;
+  uint64_t bytes = 0;  // decoded so far
+};
+
+// The Base64 lines of a begin-base64 text, decoded piece by piece.
+class Base64Lines {
+ public:
+  // Decodes text[0, length), which follows the text decoded so far; `last`: nothing follows.
+  std::string Decode(simhost::Host &host, const Options &options, const unsigned char *text,
+                     size_t length, bool last) {
+    if (stopped_) return {};
+    std::string piece = open_ + Text(text, length);
+    const auto *bytes = reinterpret_cast<unsigned char *>(piece.data());
+    const DecodeCut cut = FindDecodeCut(bytes, piece.size(), false);
+    const bool whole = last && !cut.stop;
+    const size_t end = whole ? piece.size() : cut.end;
+    stopped_ = cut.stop;
+    open_.clear();
+    if (!whole && !cut.stop) {
+      open_ = piece.substr(cut.end);
+      open_.resize(
+          KeepOpenGroup(reinterpret_cast<unsigned char *>(open_.data()), 0, open_.size(), false));
+    }
+    if (end == 0) return {};
+    piece.resize(end);
+    std::string decoded = BytesOf(
+        CallGlobal(host, options, "DecodeBase64QVZ", {Value::Bytes(std::move(piece))}).result);
+    const uint64_t due = DecodedLength(cut.alphabet + (whole ? cut.open : 0));
+    if (decoded.size() != due) {
+      Fail("the plug-in gave " + std::to_string(decoded.size()) + " bytes where " +
+           std::to_string(due) + " were due (out of memory?); the output is incomplete");
+    }
+    return decoded;
+  }
+
+ private:
+  std::string open_;  // the alphabet characters of a group the last piece left open
+  bool stopped_ = false;
+};
+
+// Where a begin-base64 text's data lines end in text[at, length): the start of its "===="
+// line, or `length`.
+size_t FindBase64EndLine(const unsigned char *text, size_t length, size_t at) {
+  while (at < length && !IsBase64EndLine(text, length, at)) at = NextUuLine(text, length, at);
+  return at;
+}
+
+// Decodes the piece text[0, length), which starts where the decoder starts a line, and
+// answers its bytes. `onBegin` is called once the begin line has been read.
+template <class OnBegin>
+std::string DecodeUuPiece(simhost::Host &host, const Options &options, const unsigned char *text,
+                          size_t length, bool inputEnded, UuStream &stream, Base64Lines &base64,
+                          OnBegin &&onBegin) {
+  size_t data = 0;  // where the piece's data lines start
+  size_t from = 0;  // where the text handed to the uudecoder starts
+  if (!stream.begun) {
+    from = FindBeginLine(text, length);
+    if (from == length) return {};  // the decoder skips every line before the begin line
+    stream.begun = true;
+    stream.begin = ParseBeginLine(text + from, length - from);
+    onBegin(stream);
+    data = NextUuLine(text, length, from);
+  }
+  std::string bytes;
+  if (stream.begin.base64) {
+    const size_t end = FindBase64EndLine(text, length, data);
+    stream.complete = end < length;
+    bytes = base64.Decode(host, options, text + data, end - data, stream.complete || inputEnded);
+  } else {
+    // The piece that holds the begin line starts with it; every later one gets one of its own.
+    std::string piece = data > 0 ? std::string() : std::string(kPieceBeginLine);
+    piece += Text(text + from, length - from);
+    stream.complete = FindUuZeroLine(text + data, length - data) < length - data;
+    piece += kZeroLineAfter;
+    bytes = BytesOf(CallGlobal(host, options, "uuDecodeQVZ",
+                               {Value::Bytes(std::move(piece)), Value::Nil(), Value::Int(0)})
+                        .result);
+  }
+  stream.bytes += bytes.size();
+  return bytes;
+}
+
+// Reads one input's text piece by piece and hands each piece's bytes to `deliver`, until
+// its zero line or the end of the input.
+template <class OnBegin, class Deliver>
+UuStream DecodeUuText(simhost::Host &host, const Options &options, InputFile &input,
+                      ProgressBar &bar, uint64_t &consumed, OnBegin &&onBegin, Deliver &&deliver) {
+  UuStream stream;
+  Base64Lines base64;
+  PieceSizes sizes(kUuDecodePieceBytes);
+  // Room for the largest piece and the rest of a line that a cut must wait for.
+  std::vector<unsigned char> buffer(sizes.largest() + kUuReadLineBytes + 1);
+  size_t held = 0;
+  while (!stream.complete) {
+    if (Interrupted()) FailInterrupted();
+    held = input.Fill(buffer.data(), held, buffer.size());
+    // Line ends at the front end the line before: the decoder steps over them all.
+    const size_t ends = LeadingLineEnds(buffer.data(), held);
+    std::copy(buffer.begin() + ends, buffer.begin() + held, buffer.begin());
+    held -= ends;
+    consumed += ends;
+    if (ends > 0 && !input.ended()) continue;
+    if (held == 0) break;
+    const size_t wanted = static_cast<size_t>(sizes.Next());
+    size_t cut =
+        input.ended() && held <= wanted ? held : FindUuDecodeCut(buffer.data(), held, wanted);
+    if (cut == 0) cut = held;  // the input ended inside its last line
+    const bool lastPiece = input.ended() && cut == held;
+    deliver(DecodeUuPiece(host, options, buffer.data(), cut, lastPiece, stream, base64, onBegin));
+    consumed += cut;
+    bar.Update(consumed);
+    std::copy(buffer.begin() + cut, buffer.begin() + held, buffer.begin());
+    held -= cut;
+  }
+  return stream;
+}
+
+bool IsStdoutPath(const std::string &path) { return path == "-" || path == "/dev/stdout"; }
+
+// gzip's rule: binary data goes to a terminal only when the user asks for standard output by
+// name.
+void RefuseTerminal(const Options &options, bool terminal) {
+  if (terminal && options.outputPath != "-") {
+    Fail("will not write binary data to a terminal; use -o - to write it anyway");
+  }
+}
+
+bool IsTerminalDevice(const std::string &path) {
+#ifdef _WIN32
+  (void)path;
+  return false;  // a console is no file a path names here
+#else
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool terminal = isatty(fd) == 1;
+  close(fd);
+  return terminal;
+#endif
+}
+
+// Where one input's bytes go, chosen when its begin line has been read.
+class Destination {
+ public:
+  explicit Destination(const Options &options) : options_(options) {}
+
+  void Open(const BeginLine &begin) {
+    if (IsStdoutPath(options_.outputPath)) {
+      RefuseTerminal(options_, isatty(STDOUT_FILENO) == 1);
+      return;
+    }
+    path_ = options_.outputPath;
+    if (path_.empty()) {
+      const std::string refusal = BeginNameRefusal(begin.name);
+      if (!refusal.empty()) {
+        Fail("will not write to the begin line's name " + Quoted(begin.name) + ": " + refusal +
+             " (use -o FILE, or -o - for standard output)");
+      }
+      path_ = begin.name;
+    } else {
+      RefuseTerminal(options_, IsTerminalDevice(path_));
+    }
+    file_ =
+        std::make_unique<NewFile>(path_, begin.mode, options_.force, !options_.outputPath.empty());
+  }
+
+  void Write(const std::string &bytes) {
+    if (bytes.empty()) return;
+    if (file_) {
+      file_->Append(bytes);
+    } else {
+      WriteStdout(bytes);
+    }
+  }
+
+  // Whether the bytes that went out stay where they went when the run fails.
+  bool Kept() const { return !file_ || file_->WritesThrough(); }
+
+  void Finish(uint64_t bytes) {
+    if (!file_) return;
+    file_->Finish();
+    if (options_.verbose) Note("wrote " + std::to_string(bytes) + " bytes to " + Quoted(path_));
+  }
+
+ private:
+  const Options &options_;
+  std::string path_;
+  std::unique_ptr<NewFile> file_;
+};
+
+// Fails unless the input held a begin line and its text up to its last line. Bytes of a text
+// that breaks off stay written where they went out: on standard output, a device or a FIFO.
+void CheckComplete(const UuStream &stream, const InputFile &input, bool kept) {
+  const std::string where = input.isStdin() ? std::string() : " in " + input.name();
+  if (!stream.begun) Fail("no uuencoded data found (no \"begin\" line)" + where);
+  if (stream.complete) return;
+  const std::string written = kept && stream.bytes > 0
+                                  ? std::to_string(stream.bytes) + " bytes written"
+                                  : std::string("nothing written");
+  Fail("the uuencoded data" + where + " breaks off before its last line; " + written);
+}
+
+void DecodeInput(simhost::Host &host, const Options &options, const std::string &path) {
+  InputFile input(path);
+  ProgressBar bar(options.progress, "uudecode", input.size());
+  Destination destination(options);
+  uint64_t consumed = 0;
+  const UuStream stream = DecodeUuText(
+      host, options, input, bar, consumed,
+      [&](const UuStream &seen) { destination.Open(seen.begin); },
+      [&](const std::string &bytes) { destination.Write(bytes); });
+  CheckComplete(stream, input, destination.Kept());
+  destination.Finish(stream.bytes);
+  bar.Complete(consumed);
+}
+
+}  // namespace
+
+int RunUudecode(const Options &options) {
+  std::vector<std::string> inputs = options.operands;
+  if (inputs.empty()) inputs.push_back("-");
+  if (inputs.size() > 1 && !options.outputPath.empty() && !IsStdoutPath(options.outputPath)) {
+    UsageError(
+        "-o FILE takes one input; the bytes of several go to standard output (-o -) "
+        "or each to the name in its begin line");
+  }
+  auto host = LoadHost(options);
+  for (const std::string &path : inputs) DecodeInput(*host, options, path);
+  return 0;
+}
+
+}  // namespace qvzhost
