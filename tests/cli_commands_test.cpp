@@ -33,6 +33,13 @@ void ExpectCase(const Case &c) {
   EXPECT_EQ(FirstLine(got.err), c.errLine);
 }
 
+constexpr const char *kIgnored4 =
+    "qvzhost: decode: warning: ignored 4 bytes after the end of the Base64 text; --strict fails "
+    "instead";
+constexpr const char *kSkipped3 =
+    "qvzhost: decode: warning: skipped 3 characters outside the Base64 alphabet; --strict fails "
+    "instead";
+
 TEST(CliCommands, ResultsOfEachCodec) {
   const std::string bytesFBFFBF = "\xFB\xFF\xBF";
   std::string fullLineOf57a;
@@ -51,8 +58,8 @@ TEST(CliCommands, ResultsOfEachCodec) {
       {{"encode", "--url"}, "a", "YQ", 0, ""},
       {{"encode", "--url", "--wrap", "1"}, "a", "YQ==\r\n", 0, ""},
       {{"decode"}, "QUJD\r\nRA==", "ABCD", 0, ""},
-      {{"decode"}, "QUI\r\n=QUJD", "AB", 0, ""},
-      {{"decode"}, "@@@", "", 0, ""},
+      {{"decode"}, "QUI\r\n=QUJD", "AB", 0, kIgnored4},
+      {{"decode"}, "@@@", "", 0, kSkipped3},
       {{"decode", "--url"}, "-_-_", bytesFBFFBF, 0, ""},
       {{"decode", "--url"}, "YWJj\r\n", "abc", 0, ""},
       {{"uuencode", "--mode", "755", "x.txt"}, "abc", "begin 755 x.txt\n#86)C\n`\nend\n", 0, ""},
@@ -65,6 +72,59 @@ TEST(CliCommands, ResultsOfEachCodec) {
       {{"decode", "--ignore-garbage", "--decode"}, "YWJj", "abc", 0, ""},
       {{"encode", "-w", "4"}, "abcabc", "YWJj\r\nYWJj\r\n", 0, ""},
       {{"encode", "-w4", "--break-string=\\n"}, "abc", "YWJj\n", 0, ""},
+  };
+  for (const Case &c : cases) ExpectCase(c);
+}
+
+// The decoder's tolerance stays, but the user hears when it mattered, once per kind and with
+// the count; --strict makes either an error, as base64 -d does. White space, padding and the
+// "=" lines after the end are no news.
+TEST(CliCommands, DecodeWarnsOfWhatItSkippedAndStrictFails) {
+  const Case cases[] = {
+      {{"decode"},
+       "YQ==\nYg==\n",
+       "a",
+       0,
+       "qvzhost: decode: warning: ignored 5 bytes after the end of the Base64 text; --strict "
+       "fails instead"},
+      {{"decode", "--strict"},
+       "YQ==\nYg==\n",
+       "",
+       1,
+       "qvzhost: decode: invalid input: data after the end of the Base64 text"},
+      {{"decode"},
+       "-_-_",
+       "",
+       0,
+       "qvzhost: decode: warning: skipped 4 characters outside the Base64 alphabet (URL-safe "
+       "text needs --url); --strict fails instead"},
+      {{"decode", "--strict"},
+       "YW*Jj",
+       "",
+       1,
+       "qvzhost: decode: invalid input: 1 character outside the Base64 alphabet"},
+      {{"encode", "-d", "--strict"}, "YW Jj\r\n\tYQ==\r\n==\n", "abca", 0, ""},
+      {{"decode", "--url", "--strict"}, "-_-_\n", "\xFB\xFF\xBF", 0, ""},
+      {{"decode", "--url"},
+       "YQ*\n",
+       "a",
+       0,
+       "qvzhost: decode: warning: skipped 1 character outside the Base64 alphabet; --strict "
+       "fails instead"},
+      {{"encode", "--strict"}, "", "", 2, "qvzhost: encode: --strict applies to decoding"},
+      {{"encode", "-w", "4", "--break-string", "A"},
+       "abcabc",
+       "YWJjAYWJjA",
+       0,
+       "qvzhost: encode: warning: the break string holds 'A', which decoders read as Base64; "
+       "the text does not decode back to the input"},
+      {{"encode", "--url", "-w", "4", "--break-string", "+"},
+       "abc",
+       "YWJj-",
+       0,
+       "qvzhost: encode: warning: the break string holds '+', which decoders read as Base64; "
+       "the text does not decode back to the input"},
+      {{"encode", "-w", "4", "--break-string", "\\r\\n-"}, "abc", "YWJj\r\n-", 0, ""},
   };
   for (const Case &c : cases) ExpectCase(c);
 }

@@ -70,8 +70,9 @@ TEST(CliProgress, ForcedBarCoversTheInputAndResultEqualsPlainRun) {
     ASSERT_GE(lines.size(), 2u) << got.err;
     for (const std::string &line : lines) EXPECT_EQ(line.size(), 71u) << line;
     EXPECT_EQ(lines.front().rfind(c.args[0] + "   0% [....", 0), 0u) << lines.front();
-    EXPECT_TRUE(std::regex_search(
-        lines.back(), std::regex("^" + c.args[0] + " 100% \\[#+\\] " + c.total + " of " + c.total)))
+    // The last redraw shows the run's time, not the time left.
+    EXPECT_TRUE(std::regex_search(lines.back(), std::regex("^" + c.args[0] + " 100% \\[#+\\] " +
+                                                           c.total + " in \\d+:\\d\\d")))
         << lines.back();
     EXPECT_EQ(got.err.back(), '\n');
     EXPECT_EQ(got.err.find('\n'), got.err.size() - 1);  // one line, ended once
@@ -98,7 +99,57 @@ TEST(CliProgress, BarFitsANarrowTerminalAndShowsBytesWhenTheSizeIsUnknown) {
   const std::vector<std::string> lines = Redraws(onTerminal.err);
   ASSERT_FALSE(lines.empty()) << onTerminal.err;
   for (const std::string &line : lines) EXPECT_EQ(line.size(), 29u) << line;
-  EXPECT_EQ(lines.back().rfind("encode 48.8 KiB", 0), 0u) << lines.back();
+  // While the size is unknown the bytes stand alone; at the end they are the whole.
+  EXPECT_EQ(lines.front().rfind("encode 0 B ", 0), 0u) << lines.front();
+  EXPECT_EQ(lines.back().rfind("encode 100% [", 0), 0u) << lines.back();
+  EXPECT_NE(lines.back().find("] 48.8 KiB"), std::string::npos) << lines.back();
+}
+
+// The commands without class methods move the bar with their own byte counts; at 40 columns
+// the bar shrinks but stays. The output is that of a run without the bar.
+TEST(CliProgress, EveryCommandDrawsItsBarAtNarrowWidths) {
+  TempFolder folder;
+  const std::string data = RandomBytes(1 << 20);
+  WriteFile(folder / "data.bin", data);
+  WriteFile(folder / "data.b64u", RunQvzhost({"encode", "--url"}, data).out);
+  WriteFile(folder / "data.uu", RunQvzhost({"uuencode", "--mode", "644", "d"}, data).out);
+  const std::vector<std::vector<std::string>> commands = {
+      {"encode", "--url", folder / "data.bin"},
+      {"decode", "--url", folder / "data.b64u"},
+      {"uuencode", "-m", folder / "data.bin", "d"},
+      {"uudecode", "-o", "-", folder / "data.uu"},
+  };
+  for (const auto &command : commands) {
+    SCOPED_TRACE(command[0]);
+    cli_support::Run run;
+    run.args = command;
+    run.args.push_back("--progress=always");
+    run.environment = {"COLUMNS=40", "QVZHOST_TEST_PIECE_BYTES=100000"};
+    const auto got = RunQvzhost(run);
+    ASSERT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_TRUE(got.out == RunQvzhost(command).out);
+    const std::vector<std::string> lines = Redraws(got.err);
+    ASSERT_GE(lines.size(), 2u) << got.err;
+    for (const std::string &line : lines) EXPECT_EQ(line.size(), 39u) << line;
+    EXPECT_TRUE(std::regex_search(lines.back(), std::regex("^" + command[0] + " 100% \\[#+\\] ")))
+        << lines.back();
+  }
+}
+
+// On a terminal, text gets a line end after it; a pipe gets the exact bytes.
+TEST(CliProgress, TextOnATerminalEndsWithALineEnd) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a pseudo-terminal";
+#else
+  cli_support::Run run;
+  run.args = {"encode"};
+  run.input = "abc";
+  run.stdoutTerminal = true;
+  EXPECT_EQ(RunQvzhost(run).out, "YWJj\r\n");  // the terminal turns LF into CR LF
+  run.args = {"encode", "-w", "4", "--break-string", "\\n"};
+  EXPECT_EQ(RunQvzhost(run).out, "YWJj\r\n");
+  EXPECT_EQ(RunQvzhost({"encode"}, "abc").out, "YWJj");
+#endif
 }
 
 TEST(CliProgress, YieldLetsTheHostRunPendingWorkAtEachProgressPoint) {

@@ -2,6 +2,8 @@
 // coded by one call of the registered global function (or, for --progress, of a Base64QVZ
 // instance's method), cut so that the output is byte for byte that of one call on the whole
 // input (piece_rules.h says how).
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "tools/qvzhost/progress_bar.h"
 #include "tools/qvzhost/qvzhost.h"
 #include "tools/qvzhost/session.h"
+#include "tools/qvzhost/size_change.h"
 
 namespace qvzhost {
 namespace {
@@ -108,10 +111,87 @@ void CheckDecodedPiece(const std::string &bytes, uint64_t expected) {
   }
 }
 
+// Break strings made of characters that decoders skip give text that decodes back to the
+// input; any alphabet character or "=" in one is read as data, or ends the data.
+void WarnOfBreakString(const Options &options) {
+  const std::string &breakString = options.breakString.value_or("");
+  for (unsigned char c : breakString) {
+    if (c == '=' || IsAlphabet(c, options.url) || (options.url && (c == '+' || c == '/'))) {
+      Note("warning: the break string holds " + Quoted(std::string(1, static_cast<char>(c))) +
+           ", which decoders read as Base64; the text does not decode back to the input");
+      return;
+    }
+  }
+}
+
+bool IsWhiteSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// What the decoder passed over without a word: characters outside the alphabet other than
+// white space, and bytes after the end of the text (after the "=" that ends it and the
+// padding and white space after that).
+struct Skipped {
+  uint64_t characters = 0;
+  bool urlSafe = false;  // "-" or "_" among them: URL-safe text decoded without --url
+  uint64_t afterEnd = 0;
+  bool ended = false;          // the "=" that ends the data has been read
+  bool afterEndFound = false;  // a byte other than "=" and white space came after it
+};
+
+void CountSkipped(Skipped &skipped, const unsigned char *text, size_t length, bool url) {
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = text[i];
+    if (IsAlphabet(c, url) || IsWhiteSpace(c)) continue;
+    ++skipped.characters;  // "=" before the end stands in the first or second place
+    skipped.urlSafe |= c == '-' || c == '_';
+  }
+}
+
+void CountAfterEnd(Skipped &skipped, const unsigned char *text, size_t length) {
+  size_t i = 0;
+  if (!skipped.afterEndFound) {
+    while (i < length && (text[i] == '=' || IsWhiteSpace(text[i]))) ++i;
+    if (i == length) return;
+    skipped.afterEndFound = true;
+  }
+  skipped.afterEnd += length - i;
+}
+
+std::string Count(uint64_t n, const char *what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+void FailStrict(const Options &options, const Skipped &skipped) {
+  if (!options.strict) return;
+  if (skipped.characters > 0) {
+    Fail("invalid input: " + Count(skipped.characters, "character") +
+         " outside the Base64 alphabet" + (skipped.urlSafe ? " (URL-safe text needs --url)" : ""));
+  }
+  if (skipped.afterEndFound) Fail("invalid input: data after the end of the Base64 text");
+}
+
+void WarnOfSkipped(const Skipped &skipped) {
+  if (skipped.characters > 0) {
+    Note("warning: skipped " + Count(skipped.characters, "character") +
+         " outside the Base64 alphabet" + (skipped.urlSafe ? " (URL-safe text needs --url)" : "") +
+         "; --strict fails instead");
+  }
+  if (skipped.afterEnd > 0) {
+    Note("warning: ignored " + Count(skipped.afterEnd, "byte") +
+         " after the end of the Base64 text; --strict fails instead");
+  }
+}
+
+// On a terminal, text gets a line end after it, so that the prompt starts on a line of its
+// own; files and pipes get the function's exact bytes.
+void EndTextOnTerminal(ProgressBar &bar, uint64_t written, char last) {
+  if (written > 0 && last != '\n' && isatty(STDOUT_FILENO) == 1) WriteStdoutBeside(bar, "\n");
+}
+
 }  // namespace
 
 int RunEncode(const Options &options) {
   InputFile input(InputPath(options));
+  WarnOfBreakString(options);
   ProgressBar bar(options.progress, "encode", input.size());
   PieceCaller caller(options, bar);
   const int64_t breakposition = options.wrap.value_or(0);
@@ -121,28 +201,33 @@ int RunEncode(const Options &options) {
   // One byte beyond the piece tells whether it is the last.
   std::vector<unsigned char> buffer(std::max<uint64_t>(sizes.largest(), 3) + 1);
   size_t held = 0;
-  uint64_t lineGroups = 0, done = 0;
+  uint64_t lineGroups = 0, done = 0, written = 0;
+  char last = '\n';
   for (;;) {
     const EncodePiece plan =
         PlanEncodePiece(layout, breakposition, lineGroups, sizes.Next() / 3, kPieceTextMax);
     const size_t wanted = static_cast<size_t>(plan.groups * 3);
     held = input.Fill(buffer.data(), held, wanted + 1);
-    const bool last = held <= wanted;
-    const size_t length = last ? held : wanted;
+    const bool lastPiece = held <= wanted;
+    const size_t length = lastPiece ? held : wanted;
     if (length == 0) break;
     caller.At(done, length);
     std::string text = caller.Encode(buffer.data(), length, plan.breakposition);
     const uint64_t expected = EncodedLength(length, plan.breakposition, breakString.size());
-    if (options.url && !last) RestoreDroppedPadding(text, expected, breakString);
-    CheckEncodedPiece(options, text, expected, last);
-    WriteStdout(text);
+    if (options.url && !lastPiece) RestoreDroppedPadding(text, expected, breakString);
+    CheckEncodedPiece(options, text, expected, lastPiece);
+    WriteStdoutBeside(bar, text);
+    written += text.size();
+    if (!text.empty()) last = text.back();
     done += length;
     bar.Update(done);
     lineGroups = LineGroupsAfter(layout, lineGroups, plan.groups);
     std::copy(buffer.begin() + length, buffer.begin() + held, buffer.begin());
     held -= length;
-    if (last) break;
+    if (lastPiece) break;
   }
+  EndTextOnTerminal(bar, written, last);
+  WarnIfSizeChanged(input, done + held, true);
   bar.Complete(done);
   return 0;
 }
@@ -155,7 +240,8 @@ int RunDecode(const Options &options) {
   std::vector<unsigned char> buffer(std::max<uint64_t>(sizes.largest(), 4));
   size_t held = 0;  // the alphabet characters of a group left open by the last piece
   uint64_t done = 0;
-  for (;;) {
+  Skipped skipped;
+  while (!skipped.ended) {
     const size_t capacity =
         std::min<size_t>(buffer.size(), std::max<size_t>(held + 1, sizes.Next()));
     const size_t filled = input.Fill(buffer.data(), held, capacity);
@@ -165,16 +251,34 @@ int RunDecode(const Options &options) {
     // At the end of the input the open group is decoded too, as one call would.
     const bool last = input.ended();
     const size_t end = last && !cut.stop ? filled : cut.end;
+    // The held characters were counted with the piece they came in.
+    CountSkipped(skipped, buffer.data() + held, (cut.stop ? cut.end - 1 : filled) - held,
+                 options.url);
+    if (cut.stop) {
+      skipped.ended = true;
+      CountAfterEnd(skipped, buffer.data() + cut.end, filled - cut.end);
+    }
+    FailStrict(options, skipped);
     if (end > 0) {
       caller.At(start, end);
       const std::string bytes = caller.Decode(buffer.data(), end);
       CheckDecodedPiece(bytes, DecodedLength(cut.alphabet + (last && !cut.stop ? cut.open : 0)));
-      WriteStdout(bytes);
+      WriteStdoutBeside(bar, bytes);
       bar.Update(start + end);
     }
-    if (last || cut.stop) break;  // nothing after that "=" is decoded
-    held = KeepOpenGroup(buffer.data(), cut.end, filled, options.url);
+    if (last) break;
+    if (!cut.stop) held = KeepOpenGroup(buffer.data(), cut.end, filled, options.url);
   }
+  // Nothing after the "=" that ends the data is decoded; the rest is read only to count it.
+  while (skipped.ended && !input.ended()) {
+    const size_t filled = input.Fill(buffer.data(), 0, buffer.size());
+    done += filled;
+    CountAfterEnd(skipped, buffer.data(), filled);
+    FailStrict(options, skipped);
+    bar.Update(done);
+  }
+  WarnIfSizeChanged(input, done, true);
+  WarnOfSkipped(skipped);
   bar.Complete(done);
   return 0;
 }

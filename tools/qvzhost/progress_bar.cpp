@@ -15,7 +15,8 @@ namespace {
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr size_t kDefaultWidth = 80;
-constexpr size_t kShortestBar = 10;
+constexpr size_t kLongestShortBar = 10;  // a bar below this shrinks only as the line must
+constexpr size_t kShortestBar = 3;
 
 // Asked at every redraw, so that a resized window is honoured.
 size_t TerminalWidth() {
@@ -54,7 +55,8 @@ ProgressBar::ProgressBar(ProgressMode mode, std::string label, std::optional<uin
       label_(std::move(label)),
       total_(total),
       start_(std::chrono::steady_clock::now()),
-      lastDraw_(start_) {
+      lastDraw_(start_),
+      sharesTerminal_(isatty(STDOUT_FILENO) == 1) {
   if (visible_) Draw(0);  // at once, before the first byte is read
 }
 
@@ -70,9 +72,29 @@ void ProgressBar::Update(uint64_t done) {
 
 void ProgressBar::Complete(uint64_t done) {
   if (!visible_) return;
-  if (total_) done = *total_;
+  total_ = done;  // what was read, whatever the size said at the start
+  final_ = true;
   Draw(done);
   Abandon();
+}
+
+void WriteStdoutBeside(ProgressBar &bar, const std::string &bytes) {
+  if (bytes.empty()) return;
+  bar.BeforeOutput();
+  WriteStdout(bytes);
+  bar.AfterOutput(bytes.back());
+}
+
+void ProgressBar::BeforeOutput() {
+  if (!visible_ || !sharesTerminal_ || !drawn_ || !StderrLineOpen()) return;
+  WriteAll(OriginalStderr(), "\n");
+  SetStderrLineOpen(false);
+}
+
+void ProgressBar::AfterOutput(char last) {
+  if (!visible_ || !sharesTerminal_) return;
+  outputSinceDraw_ = true;
+  outputMidLine_ = last != '\n';
 }
 
 void ProgressBar::Abandon() {
@@ -88,46 +110,66 @@ void ProgressBar::Draw(uint64_t done) {
   const size_t width = TerminalWidth();
   // One column stays free: a line that fills the last column wraps on some terminals.
   std::string line = Line(done, width > 1 ? width - 1 : 1);
-  WriteAll(OriginalStderr(), "\r" + line);
+  // After output on the same terminal the bar takes a line of its own below it.
+  const char *start = outputSinceDraw_ ? (outputMidLine_ ? "\n" : "") : "\r";
+  outputSinceDraw_ = false;
+  WriteAll(OriginalStderr(), start + line);
   drawn_ = true;
   SetStderrLineOpen(true);
 }
 
-// "encode  42% [#####.....] 430.0 MiB of 1.0 GiB, 1.1 GiB/s, 0:01 left", with the bar
-// taking the room that is left; on a narrow terminal the bar goes first, then the total,
-// the rate and the time left, until the line fits.
+// "encode  42% [#####.....] 430.0 MiB of 1.0 GiB, 1.1 GiB/s, 0:01 left" while the run goes,
+// "encode 100% [##########] 1.0 GiB in 0:01, 1.1 GiB/s" at the end. The bar takes the room
+// that is left; on a narrow terminal it shrinks first to ten characters, then the total,
+// the rate and the time go, then the bar shrinks to three characters, and only then it
+// goes too.
 std::string ProgressBar::Line(uint64_t done, size_t width) const {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const double rate = seconds > 0.05 ? static_cast<double>(done) / seconds : 0;
   std::string head = label_;
-  const std::string doneText = ShortSize(static_cast<double>(done));
-  std::string ofTotal, speed, left;
   double fraction = -1;
-  if (rate > 0) speed = ", " + ShortSize(rate) + "/s";
   if (total_ && *total_ > 0) {
     fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(*total_));
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
     head += std::string(" ") + percent;
-    ofTotal = " of " + ShortSize(static_cast<double>(*total_));
-    if (rate > 0 && done < *total_)
-      left = ", " + ShortDuration(static_cast<double>(*total_ - done) / rate) + " left";
   }
-  const std::string full = " " + doneText + ofTotal + speed + left;
-  if (fraction >= 0 && head.size() + full.size() + kShortestBar + 3 <= width) {
-    const size_t barWidth = width - head.size() - full.size() - 3;
+  auto withBar = [&](const std::string &tail, size_t shortest) -> std::string {
+    if (fraction < 0 || head.size() + tail.size() + 3 + shortest > width) return "";
+    const size_t barWidth = width - head.size() - tail.size() - 3;
     const size_t filled = static_cast<size_t>(fraction * static_cast<double>(barWidth));
     return head + " [" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]" +
-           full;
+           tail;
+  };
+  constexpr int kLevels = 4;
+  for (int level = 0; level < kLevels; ++level) {
+    const std::string line = withBar(Tail(done, seconds, rate, level), kLongestShortBar);
+    if (!line.empty()) return line;
   }
-  const std::string shorter[] = {full, " " + doneText + speed + left, " " + doneText + left,
-                                 " " + doneText, ""};
-  for (const std::string &tail : shorter) {
-    std::string line = head + tail;
+  for (int level = 0; level < kLevels; ++level) {
+    const std::string line = withBar(Tail(done, seconds, rate, level), kShortestBar);
+    if (!line.empty()) return line;
+  }
+  for (int level = 0; level <= kLevels; ++level) {
+    const std::string line = head + (level < kLevels ? Tail(done, seconds, rate, level) : "");
     if (line.size() <= width) return line + std::string(width - line.size(), ' ');
   }
   return head.substr(0, width);
+}
+
+// What follows the bar, shorter at each level: 0 everything, 1 without the total, 2 without
+// the rate, 3 the bytes alone.
+std::string ProgressBar::Tail(uint64_t done, double seconds, double rate, int level) const {
+  std::string tail = " " + ShortSize(static_cast<double>(done));
+  const bool sized = total_ && *total_ > 0;
+  if (final_ && level < 3) tail += " in " + ShortDuration(seconds);
+  if (!final_ && sized && level < 1) tail += " of " + ShortSize(static_cast<double>(*total_));
+  if (rate > 0 && level < 2) tail += ", " + ShortSize(rate) + "/s";
+  if (!final_ && sized && rate > 0 && done < *total_ && level < 3) {
+    tail += ", " + ShortDuration(static_cast<double>(*total_ - done) / rate) + " left";
+  }
+  return tail;
 }
 
 }  // namespace qvzhost

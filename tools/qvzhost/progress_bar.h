@@ -22,21 +22,35 @@ class ProgressBar {
   bool visible() const { return visible_; }
   // `done` input bytes are handled; redraws when the last redraw is old enough.
   void Update(uint64_t done);
-  // The run completed: the bar shows the whole input and its line ends.
+  // The run completed after reading `done` bytes: the bar shows them as the whole, with the
+  // time the run took, and its line ends.
   void Complete(uint64_t done);
+  // Standard output is about to get bytes; when it shares the terminal, the bar's line ends
+  // first, so that neither overwrites the other.
+  void BeforeOutput();
+  // Standard output got bytes ending with `last`; the next redraw starts on a line of its own.
+  void AfterOutput(char last);
   // The run stopped early: the line ends where the bar stood.
   void Abandon();
 
  private:
   void Draw(uint64_t done);
   std::string Line(uint64_t done, size_t width) const;
+  std::string Tail(uint64_t done, double seconds, double rate, int level) const;
 
   bool visible_;
   std::string label_;
   std::optional<uint64_t> total_;
   std::chrono::steady_clock::time_point start_, lastDraw_;
   bool drawn_ = false;
+  bool final_ = false;           // the last redraw: elapsed time instead of time left
+  bool sharesTerminal_ = false;  // standard output is a terminal too
+  bool outputMidLine_ = false;   // output left the cursor inside a line
+  bool outputSinceDraw_ = false;
 };
+
+// Writes `bytes` to standard output beside the bar (BeforeOutput, AfterOutput).
+void WriteStdoutBeside(ProgressBar &bar, const std::string &bytes);
 
 // Human-readable sizes and durations, for the bar.
 std::string ShortSize(double bytes);

@@ -31,6 +31,7 @@
 #include "tools/qvzhost/progress_bar.h"
 #include "tools/qvzhost/qvzhost.h"
 #include "tools/qvzhost/session.h"
+#include "tools/qvzhost/size_change.h"
 #include "tools/qvzhost/uu_begin_line.h"
 
 namespace qvzhost {
@@ -140,7 +141,7 @@ std::string DecodeUuPiece(simhost::Host &host, const Options &options, const uns
 // its zero line or the end of the input.
 template <class OnBegin, class Deliver>
 UuStream DecodeUuText(simhost::Host &host, const Options &options, InputFile &input,
-                      ProgressBar &bar, uint64_t &consumed, OnBegin &&onBegin, Deliver &&deliver) {
+                      ProgressBar &bar, uint64_t &read, OnBegin &&onBegin, Deliver &&deliver) {
   UuStream stream;
   Base64Lines base64;
   PieceSizes sizes(kUuDecodePieceBytes);
@@ -149,12 +150,13 @@ UuStream DecodeUuText(simhost::Host &host, const Options &options, InputFile &in
   size_t held = 0;
   while (!stream.complete) {
     if (Interrupted()) FailInterrupted();
+    const size_t before = held;
     held = input.Fill(buffer.data(), held, buffer.size());
+    read += held - before;
     // Line ends at the front end the line before: the decoder steps over them all.
     const size_t ends = LeadingLineEnds(buffer.data(), held);
     std::copy(buffer.begin() + ends, buffer.begin() + held, buffer.begin());
     held -= ends;
-    consumed += ends;
     if (ends > 0 && !input.ended()) continue;
     if (held == 0) break;
     const size_t wanted = static_cast<size_t>(sizes.Next());
@@ -163,8 +165,7 @@ UuStream DecodeUuText(simhost::Host &host, const Options &options, InputFile &in
     if (cut == 0) cut = held;  // the input ended inside its last line
     const bool lastPiece = input.ended() && cut == held;
     deliver(DecodeUuPiece(host, options, buffer.data(), cut, lastPiece, stream, base64, onBegin));
-    consumed += cut;
-    bar.Update(consumed);
+    bar.Update(read - (held - cut));
     std::copy(buffer.begin() + cut, buffer.begin() + held, buffer.begin());
     held -= cut;
   }
@@ -199,7 +200,7 @@ bool IsTerminalDevice(const std::string &path) {
 // Where one input's bytes go, chosen when its begin line has been read.
 class Destination {
  public:
-  explicit Destination(const Options &options) : options_(options) {}
+  Destination(const Options &options, ProgressBar &bar) : options_(options), bar_(bar) {}
 
   void Open(const BeginLine &begin) {
     if (IsStdoutPath(options_.outputPath)) {
@@ -226,7 +227,7 @@ class Destination {
     if (file_) {
       file_->Append(bytes);
     } else {
-      WriteStdout(bytes);
+      WriteStdoutBeside(bar_, bytes);
     }
   }
 
@@ -241,6 +242,7 @@ class Destination {
 
  private:
   const Options &options_;
+  ProgressBar &bar_;
   std::string path_;
   std::unique_ptr<NewFile> file_;
 };
@@ -260,15 +262,15 @@ void CheckComplete(const UuStream &stream, const InputFile &input, bool kept) {
 void DecodeInput(simhost::Host &host, const Options &options, const std::string &path) {
   InputFile input(path);
   ProgressBar bar(options.progress, "uudecode", input.size());
-  Destination destination(options);
-  uint64_t consumed = 0;
+  Destination destination(options, bar);
+  uint64_t read = 0;
   const UuStream stream = DecodeUuText(
-      host, options, input, bar, consumed,
-      [&](const UuStream &seen) { destination.Open(seen.begin); },
+      host, options, input, bar, read, [&](const UuStream &seen) { destination.Open(seen.begin); },
       [&](const std::string &bytes) { destination.Write(bytes); });
   CheckComplete(stream, input, destination.Kept());
   destination.Finish(stream.bytes);
-  bar.Complete(consumed);
+  WarnIfSizeChanged(input, read, input.ended());
+  bar.Complete(read);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tools/qvzhost/progress_bar.h"
 #include "tools/qvzhost/qvzhost.h"
 #include "tools/qvzhost/session.h"
+#include "tools/qvzhost/size_change.h"
 
 namespace qvzhost {
 namespace {
@@ -156,13 +157,15 @@ int RunUuencode(const Options &options) {
     held = input.Fill(buffer.data(), held, wanted + 1);
     const bool last = held <= wanted;
     const size_t length = last ? held : wanted;
-    WriteStdout(PieceText(*host, options, buffer.data(), length, first, last, name, mode));
+    WriteStdoutBeside(bar,
+                      PieceText(*host, options, buffer.data(), length, first, last, name, mode));
     done += length;
     bar.Update(done);
     std::copy(buffer.begin() + length, buffer.begin() + held, buffer.begin());
     held -= length;
     if (last) break;
   }
+  WarnIfSizeChanged(input, done, true);
   bar.Complete(done);
   return 0;
 }
