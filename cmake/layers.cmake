@@ -3,6 +3,8 @@
 #
 #   entry -> script_functions -> codecs, host -> process_state -> interface, platform
 #
+# and every layer may use compiler, the one header of compiler-specific spellings.
+#
 # qvz_layer(NAME SOURCES... BELOW layers...) makes the library qvz_NAME. Where the linker can
 # say so (GNU ld, no sanitizer), it also links the layer with only the layers below it into a
 # throw-away shared object with every symbol resolved at link time (qvz_NAME_closed), so that

@@ -4,6 +4,7 @@
 
 #include "codecs/base64_kernels.h"
 #include "codecs/uu_lines.h"
+#include "compiler/compiler.h"
 
 constexpr char kBase64Alphabet[65] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -97,12 +98,12 @@ int64_t Base64EncodedLength(int64_t length, int64_t breakposition, int64_t break
   if (length <= 0) return 0;
   const int64_t groups = length / 3 + (length % 3 != 0);
   int64_t total = 0;
-  if (__builtin_mul_overflow(groups, int64_t{4}, &total)) return -1;
+  if (QVZ_MUL_OVERFLOWS(groups, int64_t{4}, &total)) return -1;
   if (breakposition <= 0 || breakLength <= 0) return total;
   const int64_t groupsPerLine = breakposition / 4 + (breakposition % 4 != 0);
   int64_t breakBytes = 0;
-  if (__builtin_mul_overflow(groups / groupsPerLine, breakLength, &breakBytes)) return -1;
-  if (__builtin_add_overflow(total, breakBytes, &total)) return -1;
+  if (QVZ_MUL_OVERFLOWS(groups / groupsPerLine, breakLength, &breakBytes)) return -1;
+  if (QVZ_ADD_OVERFLOWS(total, breakBytes, &total)) return -1;
   return total;
 }
 

@@ -3,10 +3,7 @@
 // instruction the machine lacks; it only asks CPUID and XGETBV.
 #include "codecs/base64_kernels.h"
 #include "codecs/base64_simd_kernels.h"
-
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
+#include "compiler/compiler.h"
 
 namespace {
 
@@ -24,26 +21,32 @@ struct KernelList {
 uint64_t SavedRegisterState() {
   uint32_t low = 0;
   uint32_t high = 0;
-  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  QVZ_XGETBV0(low, high);
   return (static_cast<uint64_t>(high) << 32) | low;
 }
 
+// The feature bits asked for: leaf 1 in ECX, leaf 7 (subleaf 0) in EBX.
+constexpr unsigned kLeaf1Ssse3 = 1u << 9;
+constexpr unsigned kLeaf1OsXsave = 1u << 27;
+constexpr unsigned kLeaf1Avx = 1u << 28;
+constexpr unsigned kLeaf7Avx2 = 1u << 5;
+
 bool CpuHasSsse3() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  return (ecx & bit_SSSE3) != 0;
+  if (!QVZ_CPUID(1, 0, eax, ebx, ecx, edx)) return false;
+  return (ecx & kLeaf1Ssse3) != 0;
 }
 
 // AVX2 needs the instructions (leaf 7), AVX and OSXSAVE (leaf 1), and an operating system
 // that saves both the XMM (bit 1) and the YMM (bit 2) halves of the registers.
 bool CpuAndSystemHaveAvx2() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+  if (!QVZ_CPUID(1, 0, eax, ebx, ecx, edx)) return false;
+  if ((ecx & kLeaf1OsXsave) == 0 || (ecx & kLeaf1Avx) == 0) return false;
   constexpr uint64_t kXmmAndYmm = 0x6;
   if ((SavedRegisterState() & kXmmAndYmm) != kXmmAndYmm) return false;
-  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-  return (ebx & bit_AVX2) != 0;
+  if (!QVZ_CPUID(7, 0, eax, ebx, ecx, edx)) return false;
+  return (ebx & kLeaf7Avx2) != 0;
 }
 
 #endif

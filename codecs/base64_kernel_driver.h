@@ -17,6 +17,7 @@
 #include "codecs/base64_kernel_inline.h"
 #include "codecs/base64_kernels.h"
 #include "codecs/uu_lines.h"
+#include "compiler/compiler.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ QVZ_KERNEL_INLINE void DecodeReference(const unsigned char *in, unsigned char *o
 // follows the first group that brings it to the break position or beyond.
 inline int64_t GroupsUntilBreak(int64_t breakposition, int64_t lineChars) {
   int64_t missing = 0;
-  if (__builtin_sub_overflow(breakposition, lineChars, &missing)) return INT64_MAX;
+  if (QVZ_SUB_OVERFLOWS(breakposition, lineChars, &missing)) return INT64_MAX;
   if (missing <= 4) return 1;
   return missing / 4 + (missing % 4 != 0);
 }
@@ -320,7 +321,7 @@ int64_t EncodeSlice(const unsigned char *in, unsigned char *out, int64_t length,
 // run that reaches the block's end counts to there.
 inline int ForeignRun(int first, uint32_t inAlphabet, int blockChars) {
   const uint32_t after = inAlphabet >> first;
-  return after == 0 ? blockChars - first : __builtin_ctz(after);
+  return after == 0 ? blockChars - first : QVZ_COUNT_TRAILING_ZEROS(after);
 }
 
 // Copies the n <= 32 bytes at from[0..n) to out[0..n) exactly, in at most two overlapping
@@ -606,8 +607,8 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
   LastLineEnd lastLineEnd;
   // A block at `at.next` that is not all alphabet characters, its bytes in spill. Returns false
   // when the reference has ended the decoding.
-  auto stepOverForeign = [&](uint32_t inAlphabet) __attribute__((always_inline)) {
-    const int firstForeign = __builtin_ctz(~inAlphabet);
+  auto stepOverForeign = [&](uint32_t inAlphabet) QVZ_ALWAYS_INLINE {
+    const int firstForeign = QVZ_COUNT_TRAILING_ZEROS(~inAlphabet);
     const int wholeGroups = firstForeign / 4;
     CopyDecodedBytes(out + at.written, spill, 3 * wholeGroups);
     at.written += 3 * wholeGroups;

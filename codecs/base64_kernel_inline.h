@@ -1,9 +1,11 @@
-// What every vector kernel shares whatever its instruction set: the inlining of its steps, and
-// a move of sixteen bytes as one vector load or store. Only files compiled for an instruction
-// set include this header.
+// What every vector kernel shares whatever its instruction set: the inlining of its steps, a
+// move of sixteen bytes as one vector load or store, and keeping a constant in its register.
+// Only files compiled for an instruction set include this header.
 #pragma once
 
 #include <stdint.h>
+
+#include "compiler/compiler.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,9 +17,17 @@
 
 // The vector steps are inlined into the driver's loops, where the constants they take are
 // built once per call.
-#define QVZ_KERNEL_INLINE inline __attribute__((always_inline))
+#define QVZ_KERNEL_INLINE inline QVZ_ALWAYS_INLINE
 
 namespace {
+
+// Hides a constant's value from the optimizer: without it, the compiler rebuilds broadcast
+// constants from immediates inside the loops (two to three instructions each, for every line
+// of wrapped text) rather than keeping them in registers.
+template <class Vector>
+QVZ_KERNEL_INLINE void KeepInRegister(Vector *v) {
+  QVZ_KEEP_IN_VECTOR_REGISTER(*v);
+}
 
 #if defined(__SSE2__)
 using Bytes16 = __m128i;

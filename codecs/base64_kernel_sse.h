@@ -17,14 +17,6 @@
 
 namespace {
 
-// Hides a constant's value from the optimizer: without it, the compiler rebuilds broadcast
-// constants from immediates inside the loops (two to three instructions each, for every line
-// of wrapped text) rather than keeping them in registers.
-template <class Vector>
-QVZ_KERNEL_INLINE void KeepInRegister(Vector *v) {
-  __asm__("" : "+x"(*v));
-}
-
 QVZ_KERNEL_INLINE __m128i Load16(const void *p) {
   return _mm_loadu_si128(static_cast<const __m128i *>(p));
 }

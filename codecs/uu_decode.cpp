@@ -6,6 +6,7 @@
 
 #include "codecs/uu_format.h"
 #include "codecs/uu_lines.h"
+#include "compiler/compiler.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ bool AppendWholeLines(const unsigned char *in, int64_t length, int64_t *position
 UuDecoded UuDecodeText(const unsigned char *in, int64_t length) {
   UuDecoded decoded;
   int64_t reserve = 0;
-  if (__builtin_mul_overflow(length, int64_t{2}, &reserve)) {
+  if (QVZ_MUL_OVERFLOWS(length, int64_t{2}, &reserve)) {
     throw std::length_error("uuencoded text too long");
   }
   decoded.bytes.reserve(static_cast<size_t>(reserve));

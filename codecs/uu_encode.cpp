@@ -6,6 +6,7 @@
 
 #include "codecs/uu_format.h"
 #include "codecs/uu_lines.h"
+#include "compiler/compiler.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ void AppendDataLine(std::string *text, const unsigned char *bytes, int64_t count
 
 size_t UuReservedSize(int64_t length) {
   int64_t size = 0;
-  if (__builtin_mul_overflow(length, int64_t{2}, &size) ||
-      __builtin_add_overflow(size, int64_t{1024}, &size)) {
+  if (QVZ_MUL_OVERFLOWS(length, int64_t{2}, &size) ||
+      QVZ_ADD_OVERFLOWS(size, int64_t{1024}, &size)) {
     throw std::length_error("uuencoded text too long");
   }
   return static_cast<size_t>(size);

@@ -2,6 +2,7 @@
 // the interface version and registers everything the plug-in offers.
 #include <stdint.h>
 
+#include "compiler/compiler.h"
 #include "entry/load_state.h"
 #include "entry/registration.h"
 #include "entry/ticks.h"
@@ -58,7 +59,7 @@ void LogLoadTime() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void REALPluginMain(REALResolver resolver) {
+extern "C" QVZ_EXPORT void REALPluginMain(REALResolver resolver) {
   gResolver = resolver;
   if (resolver) ReadHostVersion(resolver);
   const double hostVersion = rbversion_rbversion;

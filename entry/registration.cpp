@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "compiler/compiler.h"
 #include "entry/checker.h"
 #include "entry/flag_bits.h"
 #include "entry/load_state.h"
@@ -24,7 +25,7 @@ int64_t RoundUpTo16(int64_t size) {
   const int64_t remainder = size % 16;
   if (remainder == 0) return size;
   int64_t rounded = 0;
-  if (__builtin_add_overflow(size - remainder, remainder > 0 ? 16 : 0, &rounded)) return size;
+  if (QVZ_ADD_OVERFLOWS(size - remainder, remainder > 0 ? 16 : 0, &rounded)) return size;
   return rounded;
 }
 

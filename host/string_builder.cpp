@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "compiler/compiler.h"
 #include "host/entry_points.h"
 #include "host/exceptions.h"
 #include "process_state/globals.h"
@@ -135,7 +136,7 @@ uint64_t WordAt(const unsigned char *bytes) {
 // The high bits of the 64 bytes at `bytes`, or'ed together: one test per block. The words are
 // the compiler's generic vectors of two 64-bit lanes (SSE2 on x86-64, which every such CPU
 // has), so a block takes four loads.
-using Words2 = uint64_t __attribute__((vector_size(16)));
+using Words2 = QVZ_VECTOR_OF(uint64_t, 16);
 
 Words2 VectorAt(const unsigned char *bytes) {
   Words2 v;

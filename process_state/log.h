@@ -5,9 +5,11 @@
 
 #include <atomic>
 
+#include "compiler/compiler.h"
+
 // printf-style: one call writes one line. A null text for %s prints as "(null)".
 // Only %s, %d, %u and %f (with flags, width and precision) are in use.
-void LogMessageX(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void LogMessageX(const char *format, ...) QVZ_PRINTF_FORMAT(1, 2);
 
 extern std::atomic<bool> DebuggingEnabled;
 

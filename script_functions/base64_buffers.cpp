@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "codecs/base64_block.h"
+#include "compiler/compiler.h"
 #include "host/string_builder.h"
 
 namespace {
@@ -43,8 +44,8 @@ int64_t EncodeIntoNewBuffer(const rbData &input, int64_t breakposition, const rb
 
 bool ReserveDecodeOutput(OutputBuffer *buffer, int64_t length, int64_t extra) {
   int64_t size = 0;
-  if (__builtin_add_overflow(length, kDecodeSlack, &size) ||
-      __builtin_add_overflow(size, extra, &size) || size <= 0) {
+  if (QVZ_ADD_OVERFLOWS(length, kDecodeSlack, &size) || QVZ_ADD_OVERFLOWS(size, extra, &size) ||
+      size <= 0) {
     buffer->bytes = nullptr;
     return false;
   }

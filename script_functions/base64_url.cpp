@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "codecs/base64_block.h"
+#include "compiler/compiler.h"
 #include "host/exceptions.h"
 #include "host/string_views.h"
 #include "script_functions/base64_buffers.h"
@@ -63,7 +64,7 @@ REALstring DecodeBase64url(REALstring s) {
   // The text is decoded as it stands: filling it up to a whole group with "=" changes nothing
   // the decoder writes, since it stops at the end of the text wherever "=" would stop it.
   int64_t workRoom = 0;
-  if (__builtin_add_overflow(input.length, kPadRoom, &workRoom)) return RaiseOutOfMemory();
+  if (QVZ_ADD_OVERFLOWS(input.length, kPadRoom, &workRoom)) return RaiseOutOfMemory();
   const int64_t decodeLength = input.length + (4 - input.length % 4) % 4;
   OutputBuffer out;
   if (!ReserveDecodeOutput(&out, decodeLength, workRoom)) return RaiseOutOfMemory();

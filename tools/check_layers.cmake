@@ -1,7 +1,7 @@
 # Fails on any #include that reaches up or sideways across the plug-in's layers.
 #
-# From the bottom, the plug-in's layers are platform, interface, process_state, host, codecs,
-# script_functions and entry; each folder may include its own headers and those of the
+# From the bottom, the plug-in's layers are compiler, platform, interface, process_state, host,
+# codecs, script_functions and entry; each folder may include its own headers and those of the
 # folders that its USES list names. The simulated host and the tools see the plug-in only
 # through interface/ (and its export, which is not an include). Tests, benchmarks and fuzz
 # targets reach inside on purpose and are not checked.
@@ -16,17 +16,19 @@ if(NOT SOURCE_DIR)
   get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 endif()
 
-# What each folder may include besides itself. codecs is pure code: it uses no other layer.
-set(USES_platform "")
+# What each folder may include besides itself. compiler, the compiler-specific spellings, is
+# open to every layer; codecs is pure code: it uses no other layer but that.
+set(USES_compiler "")
+set(USES_platform compiler)
 set(USES_interface "")
-set(USES_process_state interface platform)
-set(USES_host process_state interface platform)
-set(USES_codecs "")
-set(USES_script_functions codecs host process_state interface platform)
-set(USES_entry script_functions codecs host process_state interface platform)
+set(USES_process_state compiler interface platform)
+set(USES_host compiler process_state interface platform)
+set(USES_codecs compiler)
+set(USES_script_functions compiler codecs host process_state interface platform)
+set(USES_entry compiler script_functions codecs host process_state interface platform)
 set(USES_simhost interface)
 set(USES_tools simhost interface)
-set(CHECKED_FOLDERS platform interface process_state host codecs script_functions entry simhost tools)
+set(CHECKED_FOLDERS compiler platform interface process_state host codecs script_functions entry simhost tools)
 
 # The top folder of the file an include names: beside the source first, as the compiler
 # looks, then from the source root; "" for a file outside the tree.

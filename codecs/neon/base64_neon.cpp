@@ -43,13 +43,6 @@ const uint8_t *CharactersOf(TextAlphabet alphabet) {
   return reinterpret_cast<const uint8_t *>(kBase64Alphabet);
 }
 
-// Hides a constant's value from the optimizer, so that it stays in a register across the
-// loops instead of being rebuilt inside them.
-template <class Vector>
-QVZ_KERNEL_INLINE void KeepInRegister(Vector *v) {
-  __asm__("" : "+w"(*v));
-}
-
 // The encoder's constants: the alphabet in four registers, and for the four-group step the
 // selections and shifts that put each group's four 6-bit values in place (see EncodeQuad).
 struct NeonEncodeConstants {
