@@ -1,6 +1,6 @@
 // Shared pieces of the host fuzz targets: one simulated host per process that loads the
-// sanitized plug-in module, a reader that turns fuzz bytes into arguments, and small
-// independent models of the Base64 format used as oracles.
+// sanitized plug-in module, a reader that turns fuzz bytes into arguments, the Base64 model
+// as the oracle, and the checks of what a script sees of a result.
 #pragma once
 
 #include <stdint.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "simhost/simhost.h"
+#include "tests/base64_model.h"
 
 namespace hfuzz {
 
@@ -122,71 +123,9 @@ inline uint32_t Encoding(Reader &in) {
   return uint32_t(in.U64());
 }
 
-inline int Base64Value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// The tolerant decoder, written from its rules: skip foreign characters, skip "=" in the first
-// two places of a group, stop at the first "=" in the third or fourth place. `groupStarts`
-// receives the position at which each group begins (where the class methods report progress).
-inline std::string ModelDecode(std::string_view in, std::vector<size_t> *groupStarts = nullptr) {
-  std::string out;
-  size_t i = 0;
-  const size_t n = in.size();
-  auto skip = [&](bool equalsEnds) {
-    while (i < n && Base64Value(in[i]) < 0) {
-      if (equalsEnds && in[i] == '=') return false;
-      ++i;
-    }
-    return i < n;
-  };
-  while (i < n) {
-    if (groupStarts) groupStarts->push_back(i);
-    if (!skip(false)) break;
-    int s0 = Base64Value(in[i++]);
-    if (!skip(false)) break;
-    int s1 = Base64Value(in[i++]);
-    out += char((s0 << 2) | (s1 >> 4));
-    if (!skip(true)) break;
-    int s2 = Base64Value(in[i++]);
-    out += char(((s1 & 15) << 4) | (s2 >> 2));
-    if (!skip(true)) break;
-    int s3 = Base64Value(in[i++]);
-    out += char(((s2 & 3) << 6) | s3);
-  }
-  return out;
-}
-
-inline std::string ModelEncode(std::string_view in, int64_t breakposition,
-                               std::string_view breakString) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const bool breaking = breakposition > 0 && !breakString.empty();
-  std::string out;
-  int64_t lineChars = 0;
-  for (size_t i = 0; i < in.size(); i += 3) {
-    size_t left = in.size() - i;
-    unsigned b0 = uint8_t(in[i]), b1 = left > 1 ? uint8_t(in[i + 1]) : 0,
-             b2 = left > 2 ? uint8_t(in[i + 2]) : 0;
-    out += kAlphabet[b0 >> 2];
-    out += kAlphabet[((b0 & 3) << 4) | (b1 >> 4)];
-    out += left > 1 ? kAlphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=';
-    out += left > 2 ? kAlphabet[b2 & 63] : '=';
-    if (breaking) {
-      lineChars += 4;
-      if (lineChars >= breakposition) {
-        out += breakString;
-        lineChars = 0;
-      }
-    }
-  }
-  return out;
-}
+// The oracle of the Base64 targets: the model the kernel tests check against.
+using base64_model::ModelDecode;
+using base64_model::ModelEncode;
 
 // The encodings whose strings hold one byte per character.
 inline bool ByteWide(uint32_t encoding) {

@@ -20,7 +20,7 @@ std::string ModelEncodeURL(std::string_view data, int64_t breakposition,
 
 bool OutsideAlphabet(std::string_view s, bool url) {
   for (unsigned char c : s) {
-    if (hfuzz::Base64Value(c) >= 0) return false;
+    if (base64_model::ValueOf(c) >= 0) return false;
     if (url && (c == '-' || c == '_')) return false;
   }
   return true;

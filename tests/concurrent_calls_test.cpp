@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "simhost/simhost.h"
-#include "tests/kernel_support.h"
+#include "tests/kernels/kernel_support.h"
 
 namespace {
 

@@ -1,54 +1,31 @@
 // The Base64 block codec: the format's edge cases, the output-length arithmetic, reading
 // strictly within the input, and the resumable forms. Every kernel this machine can run is
 // checked, the reference first.
-#include "codecs/base64_block.h"
-
 #include <gtest/gtest.h>
 #include <stdint.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "codecs/base64_block.h"
 #include "codecs/base64_kernels.h"
-#include "tests/kernel_support.h"
+#include "tests/kernels/kernel_support.h"
 
 namespace {
 
 using Bytes = std::string;
+using kernel_support::Encode;
 using kernel_support::KernelName;
 using kernel_support::Place;
 
 const unsigned char *U(const Bytes &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
 
-Bytes EncodeWith(const Base64Kernel &kernel, const Bytes &in, int64_t breakposition,
-                 const Bytes &brk) {
-  const int64_t size = Base64EncodedLength(static_cast<int64_t>(in.size()), breakposition,
-                                           static_cast<int64_t>(brk.size()));
-  EXPECT_GE(size, 0);
-  const auto input = Place(in);
-  const auto breakCopy = Place(brk);
-  auto out = std::make_unique<unsigned char[]>(size > 0 ? size : 1);
-  Base64EncodeState state;
-  const int64_t written =
-      kernel.encodeSlice(input.data, out.get(), static_cast<int64_t>(in.size()), breakposition,
-                         breakCopy.data, static_cast<int64_t>(brk.size()), &state);
-  EXPECT_EQ(written, size) << "the length formula and the encoder disagree";
-  return Bytes(reinterpret_cast<char *>(out.get()), written > 0 ? written : 0);
-}
-
-// The most the decoder can write for n characters: ceil(3n / 4).
-size_t DecodeBound(size_t n) { return (3 * n + 3) / 4; }
-
 Bytes DecodeWith(const Base64Kernel &kernel, const Bytes &in) {
-  const auto input = Place(in);
-  auto out = std::make_unique<unsigned char[]>(DecodeBound(in.size()) + 1);
-  Base64DecodeCursor cursor;
   const int64_t length = static_cast<int64_t>(in.size());
-  kernel.decodeUntil(input.data, out.get(), length, length, &cursor);
-  EXPECT_TRUE(cursor.ended);
-  EXPECT_LE(static_cast<size_t>(cursor.written), DecodeBound(in.size()));
-  return Bytes(reinterpret_cast<char *>(out.get()), cursor.written);
+  const kernel_support::Decoded decoded =
+      kernel_support::Decode(kernel.decodeUntil, Place(in), length, length);
+  EXPECT_TRUE(decoded.cursor.ended);
+  return decoded.bytes;
 }
 
 class Base64BlockTest : public kernel_support::EveryKernelTest {};
@@ -64,7 +41,7 @@ struct EncodeCase {
 
 TEST_P(Base64BlockTest, EncodesGroupsPaddingAndLineBreaks) {
   const Bytes b57(57, 'x'), b58(58, 'x');
-  const Bytes line76 = EncodeWith(kReferenceBase64Kernel, b57, 0, "");
+  const Bytes line76 = Encode(encode64_slice_reference, b57, 0, "");
   ASSERT_EQ(line76.size(), 76u);
   const EncodeCase cases[] = {
       {"", 0, "", ""},
@@ -97,7 +74,7 @@ TEST_P(Base64BlockTest, EncodesGroupsPaddingAndLineBreaks) {
       {b58, 76, "\r\n", line76 + "\r\neA=="},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(EncodeWith(kernel(), c.in, c.breakposition, c.brk), c.expected)
+    EXPECT_EQ(Encode(kernel().encodeSlice, c.in, c.breakposition, c.brk), c.expected)
         << "input " << testing::PrintToString(c.in) << " breakposition " << c.breakposition
         << " break " << testing::PrintToString(c.brk);
   }
@@ -170,8 +147,8 @@ TEST_P(Base64BlockTest, RoundTripsEveryByteAndLength) {
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   for (size_t n = 0; n <= all.size(); n += (n < 16 ? 1 : 37)) {
     const Bytes in = all.substr(all.size() - n);
-    EXPECT_EQ(DecodeWith(kernel(), EncodeWith(kernel(), in, 0, "")), in) << n;
-    EXPECT_EQ(DecodeWith(kernel(), EncodeWith(kernel(), in, 7, "\r\n")), in) << n;
+    EXPECT_EQ(DecodeWith(kernel(), Encode(kernel().encodeSlice, in, 0, "")), in) << n;
+    EXPECT_EQ(DecodeWith(kernel(), Encode(kernel().encodeSlice, in, 7, "\r\n")), in) << n;
   }
 }
 
@@ -180,18 +157,12 @@ TEST_P(Base64BlockTest, EncodingInSlicesMatchesOneCall) {
   Bytes in;
   for (int i = 0; i < 100; ++i) in += static_cast<char>(i * 37 + 11);
   for (const int64_t breakposition : {0, 4, 10, 76}) {
-    const Bytes whole = EncodeWith(kernel(), in, breakposition, "\r\n");
-    for (size_t slice = 3; slice <= in.size() + 3; slice += 3) {
-      Bytes out(whole.size() + 8, '\0');
-      Base64EncodeState state;
-      int64_t written = 0;
-      for (size_t p = 0; p < in.size(); p += slice) {
-        const size_t n = std::min(slice, in.size() - p);
-        written +=
-            kernel().encodeSlice(U(in) + p, reinterpret_cast<unsigned char *>(&out[written]),
-                                 static_cast<int64_t>(n), breakposition, U("\r\n"), 2, &state);
-      }
-      EXPECT_EQ(out.substr(0, written), whole) << "slice " << slice << " bp " << breakposition;
+    const Bytes whole = Encode(kernel().encodeSlice, in, breakposition, "\r\n");
+    for (int64_t slice = 3; slice <= static_cast<int64_t>(in.size()) + 3; slice += 3) {
+      EXPECT_EQ(kernel_support::EncodeInSlices(kernel().encodeSlice, in, breakposition, "\r\n",
+                                               [&] { return slice; }),
+                whole)
+          << "slice " << slice << " bp " << breakposition;
     }
   }
 }

@@ -6,13 +6,12 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <memory>
 #include <random>
 #include <string>
 
 #include "codecs/base64_block.h"
 #include "codecs/base64_kernels.h"
-#include "tests/kernel_support.h"
+#include "tests/kernels/kernel_support.h"
 
 namespace {
 
@@ -23,19 +22,7 @@ using kernel_support::RandomBytes;
 
 using kernel_support::Decode;
 using kernel_support::Decoded;
-
-Bytes Encode(EncodeSliceFunction encode, const Bytes &bytes, size_t offset, int64_t breakposition,
-             const Bytes &brk, int64_t size) {
-  const Placed in = kernel_support::Place(bytes, offset, 0x5A);
-  const Placed brkCopy = kernel_support::Place(brk);
-  auto out = std::make_unique<unsigned char[]>(size > 0 ? size : 1);
-  Base64EncodeState state;
-  const int64_t written =
-      encode(in.data, out.get(), static_cast<int64_t>(bytes.size()), breakposition, brkCopy.data,
-             static_cast<int64_t>(brk.size()), &state);
-  EXPECT_LE(written, size);
-  return Bytes(reinterpret_cast<char *>(out.get()), written > 0 ? written : 0);
-}
+using kernel_support::Encode;
 
 Bytes Swapped(Bytes text, char a, char forA, char b, char forB) {
   for (char &c : text) c = c == a ? forA : c == b ? forB : c;
@@ -64,10 +51,8 @@ TEST(UrlReference, IsTheStandardReferenceWithTheUrlCharacters) {
   for (size_t length = 0; length <= 200; ++length) {
     const Bytes bytes = RandomBytes(&rng, length);
     for (int64_t breakposition : {0, 4, 76}) {
-      const int64_t size = Base64EncodedLength(static_cast<int64_t>(length), breakposition, 2);
-      const Bytes standard =
-          Encode(encode64_slice_reference, bytes, 0, breakposition, "\r\n", size);
-      EXPECT_EQ(Encode(encode64url_slice_reference, bytes, 0, breakposition, "\r\n", size),
+      const Bytes standard = Encode(encode64_slice_reference, bytes, breakposition, "\r\n");
+      EXPECT_EQ(Encode(encode64url_slice_reference, bytes, breakposition, "\r\n"),
                 Swapped(standard, '+', '-', '/', '_'));
     }
     for (int foreign : {0, 10, 40}) {
@@ -88,10 +73,9 @@ TEST_P(KernelUrlTest, EncodesAsTheReference) {
   std::mt19937 rng(31);
   for (size_t length = 0; length <= 300; ++length) {
     const Bytes bytes = RandomBytes(&rng, length);
-    const int64_t size = Base64EncodedLength(static_cast<int64_t>(length), 0, 0);
-    const Bytes expected = Encode(encode64url_slice_reference, bytes, 0, 0, "", size);
+    const Bytes expected = Encode(encode64url_slice_reference, bytes);
     for (size_t offset = 0; offset < 32; ++offset) {
-      ASSERT_EQ(Encode(kernel().encodeSliceUrl, bytes, offset, 0, "", size), expected)
+      ASSERT_EQ(Encode(kernel().encodeSliceUrl, bytes, 0, "", offset), expected)
           << "length " << length << " offset " << offset;
     }
   }
@@ -100,10 +84,8 @@ TEST_P(KernelUrlTest, EncodesAsTheReference) {
     for (const Bytes &brk : {Bytes("\r\n"), Bytes("\n"), Bytes("+/"), Bytes(20, '-')}) {
       for (size_t length : {57, 58, 171, 400}) {
         const Bytes part = bytes.substr(0, length);
-        const int64_t size = Base64EncodedLength(static_cast<int64_t>(length), breakposition,
-                                                 static_cast<int64_t>(brk.size()));
-        ASSERT_EQ(Encode(kernel().encodeSliceUrl, part, length % 5, breakposition, brk, size),
-                  Encode(encode64url_slice_reference, part, 0, breakposition, brk, size))
+        ASSERT_EQ(Encode(kernel().encodeSliceUrl, part, breakposition, brk, length % 5),
+                  Encode(encode64url_slice_reference, part, breakposition, brk))
             << "breakposition " << breakposition << " length " << length;
       }
     }

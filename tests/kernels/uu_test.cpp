@@ -13,7 +13,7 @@
 #include "codecs/base64_kernels.h"
 #include "codecs/uu_format.h"
 #include "codecs/uu_lines.h"
-#include "tests/kernel_support.h"
+#include "tests/kernels/kernel_support.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ using kernel_support::KernelName;
 using kernel_support::Placed;
 using kernel_support::RandomBytes;
 
-using kernel_support::kUntouched;
+using kernel_support::ExpectUntouchedPast;
+using kernel_support::GuardedBlock;
 
 Bytes EncodeLines(const Base64Kernel &kernel, const Bytes &bytes, size_t offset) {
   const Placed in = kernel_support::Place(bytes, offset);
@@ -49,19 +50,13 @@ std::ostream &operator<<(std::ostream &os, const LinesDecoded &d) {
 LinesDecoded DecodeLines(const Base64Kernel &kernel, const Bytes &text) {
   const Placed in = kernel_support::Place(text);
   const size_t size = text.size() / 62 * 45;
-  auto out = std::make_unique<unsigned char[]>(size + 1);
-  memset(out.get(), kUntouched, size + 1);
+  auto out = GuardedBlock(size);
   int64_t written = -1;
   const int64_t consumed =
       kernel.uuDecodeLines(in.data, static_cast<int64_t>(text.size()), out.get(), &written);
   EXPECT_GE(written, 0);
-  EXPECT_LE(static_cast<size_t>(written), size);
-  for (size_t i = static_cast<size_t>(written); i <= size; ++i) {
-    if (out[i] != kUntouched) {
-      ADD_FAILURE() << kernel.name << " wrote at " << i << " past its count " << written;
-      break;
-    }
-  }
+  if (written < 0) return {consumed, ""};
+  ExpectUntouchedPast(out.get(), written, size);
   return {consumed, Bytes(reinterpret_cast<char *>(out.get()), written)};
 }
 

@@ -12,7 +12,7 @@
 
 #include "codecs/base64_block.h"
 #include "codecs/base64_kernels.h"
-#include "tests/kernel_support.h"
+#include "tests/kernels/kernel_support.h"
 
 namespace {
 

@@ -8,20 +8,17 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "codecs/base64_block.h"
 #include "codecs/base64_kernels.h"
-#include "tests/kernel_support.h"
+#include "tests/kernels/kernel_support.h"
 
 namespace {
 
 using Bytes = std::string;
-
-constexpr unsigned char kUntouched = 0xA5;
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -61,6 +58,8 @@ Bytes MakeText(std::mt19937 *rng, size_t n, const Mix &mix) {
   return text;
 }
 
+using kernel_support::Decode;
+using kernel_support::Decoded;
 using kernel_support::KernelName;
 using kernel_support::Placed;
 using kernel_support::RandomBytes;
@@ -68,42 +67,8 @@ using kernel_support::RandomBytes;
 // `text` placed `offset` bytes into a heap block that ends right after it.
 Placed Place(const Bytes &text, size_t offset) { return kernel_support::Place(text, offset, 'Q'); }
 
-struct Decoded {
-  Bytes bytes;  // the output up to the cursor's count
-  Base64DecodeCursor cursor;
-};
-
-bool operator==(const Decoded &a, const Decoded &b) {
-  return a.bytes == b.bytes && a.cursor.position == b.cursor.position &&
-         a.cursor.written == b.cursor.written && a.cursor.ended == b.cursor.ended;
-}
-
-std::ostream &operator<<(std::ostream &os, const Decoded &d) {
-  return os << "{position " << d.cursor.position << ", written " << d.cursor.written << ", ended "
-            << d.cursor.ended << ", " << d.bytes.size() << " bytes}";
-}
-
-// Decodes with `kernel` from `cursor` into a block of exactly ceil(3n / 4) bytes whose earlier
-// output is `before`; every byte past the reported count must still be untouched.
-Decoded DecodeFrom(const Base64Kernel &kernel, const unsigned char *in, int64_t length,
-                   int64_t limit, Base64DecodeCursor cursor, const Bytes &before) {
-  const size_t size = length > 0 ? (3 * static_cast<size_t>(length) + 3) / 4 : 0;
-  auto out = std::make_unique<unsigned char[]>(size + 1);
-  memset(out.get(), kUntouched, size + 1);
-  memcpy(out.get(), before.data(), before.size());
-  kernel.decodeUntil(in, out.get(), length, limit, &cursor);
-  EXPECT_LE(static_cast<size_t>(cursor.written), size);
-  for (size_t i = static_cast<size_t>(cursor.written); i <= size; ++i) {
-    if (out[i] != kUntouched) {
-      ADD_FAILURE() << kernel.name << " wrote at " << i << " past its count " << cursor.written;
-      break;
-    }
-  }
-  return {Bytes(reinterpret_cast<char *>(out.get()), cursor.written), cursor};
-}
-
-Decoded DecodeAll(const Base64Kernel &kernel, const Placed &in, int64_t length) {
-  return DecodeFrom(kernel, in.data, length, length, Base64DecodeCursor{}, "");
+Decoded DecodeAll(DecodeUntilFunction decode, const Placed &in, int64_t length) {
+  return Decode(decode, in, length, length);
 }
 
 class KernelDecodeTest : public kernel_support::EveryKernelTest {
@@ -111,7 +76,8 @@ class KernelDecodeTest : public kernel_support::EveryKernelTest {
   void ExpectSame(const Bytes &text, size_t offset, const std::string &what) {
     const Placed in = Place(text, offset);
     const int64_t n = static_cast<int64_t>(text.size());
-    ASSERT_EQ(DecodeAll(kernel(), in, n), DecodeAll(kReferenceBase64Kernel, in, n)) << what;
+    ASSERT_EQ(DecodeAll(kernel().decodeUntil, in, n), DecodeAll(decode64_until_reference, in, n))
+        << what;
   }
 };
 
@@ -171,8 +137,8 @@ TEST_P(KernelDecodeTest, WrappedText) {
       const Bytes text = kernel_support::ReferenceText(data, wrap.breakposition, wrap.brk);
       const int64_t size = static_cast<int64_t>(text.size());
       const Placed in = Place(text, 0);
-      const Decoded decoded = DecodeAll(kernel(), in, size);
-      ASSERT_EQ(decoded, DecodeAll(kReferenceBase64Kernel, in, size));
+      const Decoded decoded = DecodeAll(kernel().decodeUntil, in, size);
+      ASSERT_EQ(decoded, DecodeAll(decode64_until_reference, in, size));
       ASSERT_EQ(decoded.bytes, data) << "breakposition " << wrap.breakposition;
     }
   }
@@ -188,17 +154,16 @@ TEST_P(KernelDecodeTest, EveryLimitAndResumedSteps) {
       const Placed in = Place(text, 0);
       const int64_t n = static_cast<int64_t>(length);
       for (int64_t limit = -1; limit <= n + 2; ++limit) {
-        ASSERT_EQ(DecodeFrom(kernel(), in.data, n, limit, {}, ""),
-                  DecodeFrom(kReferenceBase64Kernel, in.data, n, limit, {}, ""))
+        ASSERT_EQ(Decode(kernel().decodeUntil, in, n, limit),
+                  Decode(decode64_until_reference, in, n, limit))
             << mix.name << " length " << length << " limit " << limit;
       }
       for (int64_t step : {1, 3, 4, 5, 16, 32, 33, 100}) {
         Decoded mine{"", {}};
         Decoded theirs{"", {}};
         for (int64_t limit = step; !theirs.cursor.ended && limit <= n + step; limit += step) {
-          mine = DecodeFrom(kernel(), in.data, n, limit, mine.cursor, mine.bytes);
-          theirs =
-              DecodeFrom(kReferenceBase64Kernel, in.data, n, limit, theirs.cursor, theirs.bytes);
+          mine = Decode(kernel().decodeUntil, in, n, limit, mine.cursor, mine.bytes);
+          theirs = Decode(decode64_until_reference, in, n, limit, theirs.cursor, theirs.bytes);
           ASSERT_EQ(mine, theirs) << mix.name << " length " << length << " step " << step
                                   << " limit " << limit;
         }

@@ -1,73 +1,32 @@
-// Every Base64 kernel against a second, independently written model of the format, on a few
-// thousand seeded random cases. The model encodes by building the whole unbroken text bit by
-// bit and then cutting it into lines, and decodes by a state machine over the places of a
-// group, so it shares no code and no structure with the kernels.
+// Every Base64 kernel against the independent model of the format, on a few thousand seeded
+// random cases: one call into an exact-size block, then again in random slices of whole
+// groups or up to random limits, resuming from where the last call stopped.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
-#include <memory>
 #include <random>
 #include <string>
 
 #include "codecs/base64_block.h"
 #include "codecs/base64_kernels.h"
-#include "tests/kernel_support.h"
+#include "tests/base64_model.h"
+#include "tests/kernels/kernel_support.h"
 
 namespace {
 
 using Bytes = std::string;
+using kernel_support::Decode;
+using kernel_support::Decoded;
+using kernel_support::Encode;
+using kernel_support::EncodeInSlices;
 using kernel_support::Place;
+using kernel_support::Placed;
 
-const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-Bytes ModelEncode(const Bytes &in, int64_t breakposition, const Bytes &brk) {
-  Bytes text;
-  uint32_t pending = 0;
-  int bits = 0;
-  for (unsigned char c : in) {
-    pending = (pending << 8) | c;
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      text += kAlphabet[(pending >> bits) & 63];
-    }
-    pending &= (1u << bits) - 1;
-  }
-  if (bits > 0) text += kAlphabet[(pending << (6 - bits)) & 63];
-  while (text.size() % 4 != 0) text += '=';
-  if (breakposition <= 0 || brk.empty()) return text;
-
-  const size_t width = static_cast<size_t>((breakposition + 3) / 4 * 4);
-  Bytes lines;
-  for (size_t i = 0; i < text.size(); i += width) {
-    const Bytes line = text.substr(i, width);
-    lines += line;
-    if (line.size() == width) lines += brk;
-  }
-  return lines;
-}
-
-Bytes ModelDecode(const Bytes &in) {
-  Bytes out;
-  int place = 0;
-  unsigned previous = 0;
-  for (unsigned char c : in) {
-    const size_t found = c == 0 ? std::string::npos : kAlphabet.find(static_cast<char>(c));
-    if (found == std::string::npos) {
-      if (c == '=' && place >= 2) break;
-      continue;
-    }
-    const unsigned v = static_cast<unsigned>(found);
-    if (place == 1) out += static_cast<char>((previous << 2) | (v >> 4));
-    if (place == 2) out += static_cast<char>(((previous & 15) << 4) | (v >> 2));
-    if (place == 3) out += static_cast<char>(((previous & 3) << 6) | v);
-    previous = v;
-    place = (place + 1) % 4;
-  }
-  return out;
-}
+using base64_model::kAlphabet;
+using base64_model::ModelDecode;
+using base64_model::ModelEncode;
 
 class Random {
  public:
@@ -154,57 +113,40 @@ class Base64ModelTest : public kernel_support::EveryKernelTest {
   // One call, then again in random slices of whole groups carrying the line state.
   void CheckEncode(Random &rng, const Bytes &in, int64_t breakposition, const Bytes &brk) {
     const Bytes expected = ModelEncode(in, breakposition, brk);
-    const int64_t length = static_cast<int64_t>(in.size());
-    const int64_t size =
-        Base64EncodedLength(length, breakposition, static_cast<int64_t>(brk.size()));
+    const int64_t size = Base64EncodedLength(static_cast<int64_t>(in.size()), breakposition,
+                                             static_cast<int64_t>(brk.size()));
     ASSERT_EQ(size, static_cast<int64_t>(expected.size()));
-    const auto input = Place(in);
-    const auto breakCopy = Place(brk);
-    auto out = std::make_unique<unsigned char[]>(size > 0 ? size : 1);
-
-    Base64EncodeState state;
-    int64_t written = kernel().encodeSlice(input.data, out.get(), length, breakposition,
-                                           breakCopy.data, int64_t(brk.size()), &state);
-    ASSERT_EQ(Bytes(reinterpret_cast<char *>(out.get()), written), expected);
-
-    state = {};
-    written = 0;
-    for (int64_t p = 0; p < length;) {
-      const int64_t n = std::min(length - p, 3 * rng.Between(1, 40));
-      written += kernel().encodeSlice(input.data + p, out.get() + written, n, breakposition,
-                                      breakCopy.data, int64_t(brk.size()), &state);
-      p += n;
-    }
-    ASSERT_EQ(Bytes(reinterpret_cast<char *>(out.get()), written), expected) << "in slices";
+    ASSERT_EQ(Encode(kernel().encodeSlice, in, breakposition, brk), expected);
+    ASSERT_EQ(EncodeInSlices(kernel().encodeSlice, in, breakposition, brk,
+                             [&] { return 3 * rng.Between(1, 40); }),
+              expected)
+        << "in slices";
   }
 
   // One call, then again up to random limits, resuming from the cursor.
   void CheckDecode(Random &rng, const Bytes &in) {
     const Bytes expected = ModelDecode(in);
     const int64_t length = static_cast<int64_t>(in.size());
-    const auto input = Place(in);
-    auto out = std::make_unique<unsigned char[]>((in.size() * 3 + 3) / 4 + 1);
+    const Placed input = Place(in);
 
-    Base64DecodeCursor cursor;
-    kernel().decodeUntil(input.data, out.get(), length, length, &cursor);
-    ASSERT_TRUE(cursor.ended);
-    ASSERT_EQ(Bytes(reinterpret_cast<char *>(out.get()), cursor.written), expected);
+    const Decoded once = Decode(kernel().decodeUntil, input, length, length);
+    ASSERT_TRUE(once.cursor.ended);
+    ASSERT_EQ(once.bytes, expected);
 
-    cursor = {};
-    while (!cursor.ended) {
-      const int64_t before = cursor.position;
+    Decoded stepped{"", {}};
+    while (!stepped.cursor.ended) {
+      const int64_t before = stepped.cursor.position;
       const int64_t limit = std::min(length, before + rng.Between(0, 64));
-      kernel().decodeUntil(input.data, out.get(), length, limit, &cursor);
-      ASSERT_TRUE(cursor.ended || cursor.position >= limit);
+      stepped = Decode(kernel().decodeUntil, input, length, limit, stepped.cursor, stepped.bytes);
+      ASSERT_TRUE(stepped.cursor.ended || stepped.cursor.position >= limit);
       if (limit == before) {
-        ASSERT_TRUE(cursor.ended || cursor.position == before);
+        ASSERT_TRUE(stepped.cursor.ended || stepped.cursor.position == before);
       }
       if (limit == length) {
-        ASSERT_TRUE(cursor.ended);
+        ASSERT_TRUE(stepped.cursor.ended);
       }
     }
-    ASSERT_EQ(Bytes(reinterpret_cast<char *>(out.get()), cursor.written), expected)
-        << "to random limits";
+    ASSERT_EQ(stepped.bytes, expected) << "to random limits";
   }
 };
 
