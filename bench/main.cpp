@@ -59,6 +59,7 @@ int main(int argc, char **argv) {
   bench::RegisterWholePath();
   bench::RegisterInProcess();
   bench::RegisterSmallCalls();
+  bench::RegisterThreadedCalls();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
