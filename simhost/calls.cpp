@@ -2,6 +2,7 @@
 // arguments, the by-reference variables and the hold checks after the call.
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "simhost/declaration.h"
 #include "simhost/internal.h"
@@ -136,6 +137,16 @@ void Release(StringRecord *rec, const char *where) {
   if (rec != nullptr && !rec->dead && rec->hostHolds > 0) DropHold(rec, false, where);
 }
 
+// Config::enterTogether: holds this thread's first call until every thread's has come.
+void EnterTogether(HostState *h) {
+  thread_local const HostState *entered = nullptr;
+  const int together = h->config.threadSafe ? h->config.enterTogether : 0;
+  if (together <= 0 || entered == h) return;
+  entered = h;
+  h->arrivals.fetch_add(1);
+  while (h->arrivals.load() < together) std::this_thread::yield();
+}
+
 }  // namespace
 
 const RegisteredMethod *MethodNamed(const std::vector<RegisteredMethod> &methods,
@@ -183,6 +194,7 @@ CallResult Invoke(HostState *h, std::unique_lock<std::recursive_mutex> &lock,
   }
 
   if (lock.owns_lock()) lock.unlock();
+  EnterTogether(h);
   const uintptr_t raw = reinterpret_cast<IntegerCall>(method.function)(regs[0], regs[1], regs[2],
                                                                        regs[3], regs[4], regs[5]);
   if (lock.mutex() != nullptr) lock.lock();

@@ -3,6 +3,7 @@
 // serve. Private to simhost/.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -136,7 +137,8 @@ struct HostState {
   bool countsStringHolds;   // the host offers both halves of the string lock pair
   bool disposesStringData;  // the host offers "PluginDisposeStringData"
   std::optional<int32_t> announcedVersion;
-  bool loaded = false;  // REALPluginMain has returned
+  bool loaded = false;           // REALPluginMain has returned
+  std::atomic<int> arrivals{0};  // threads whose first call waits to enter with the others
   std::vector<std::string> loadLog, lookups, registrationOrder;
   std::vector<RegisteredClass> classes;
   std::vector<ClassExtra> classExtras;

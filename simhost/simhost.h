@@ -26,6 +26,10 @@ struct Config {
   // For tests only: several threads may call into the plug-in at once. The host's own
   // bookkeeping then runs under one lock, and calls capture no log lines.
   bool threadSafe = false;
+  // With threadSafe: the first call of each of this many threads waits, once the host has
+  // made its arguments and let go of its lock, until all of them are there, so that they
+  // enter the plug-in at the same moment.
+  int enterTogether = 0;
   std::string pluginPath;  // empty: $QVZ_PLUGIN, else the plug-in built beside this
 };
 

@@ -26,7 +26,9 @@ using simhost::Value;
 constexpr int kThreads = 8;
 constexpr int kRounds = 2;
 
-enum class Target { Global, OwnInstance, SharedInstance };
+// DebuggingSwitch reads the shared property `Debugging`, which another thread keeps switching:
+// its value is not compared.
+enum class Target { Global, OwnInstance, SharedInstance, DebuggingSwitch };
 
 struct Case {
   std::string function;
@@ -72,7 +74,10 @@ std::string Outcome(Host &host, const Case &c, REALobject own, REALobject shared
   std::string text;
   try {
     CallResult r;
-    if (c.target == Target::Global) {
+    if (c.target == Target::DebuggingSwitch) {
+      host.GetSharedBoolean("Base64GlobalsQVZ", "Debugging");
+      r.result = Value::Str("read");
+    } else if (c.target == Target::Global) {
       r = host.Call(c.function, c.args);
     } else {
       REALobject o = c.target == Target::OwnInstance ? own : shared;
@@ -140,6 +145,7 @@ std::vector<Case> CasesFor(int thread, int round, Host &reference) {
       {"EncodeBase64", {Value::Bytes(large), Value::Int(0), none}, Target::SharedInstance},
       {"DecodeBase64", {Value::Bytes(largeText)}, Target::SharedInstance, false, round + 1},
       {"EncodeBase64", {Value::Nil(), Value::Int(0), none}, Target::SharedInstance},
+      {"Debugging", {}, Target::DebuggingSwitch},
   };
 }
 
@@ -184,6 +190,7 @@ TEST_P(ConcurrentCalls, ThreadsReleasedAtOnceAfterLoadGetWhatOneThreadGets) {
 
   config.threadSafe = true;
   config.recordEntryCalls = false;
+  config.enterTogether = kThreads;
   Host host(config);
   REALobject shared = host.NewObject("Base64QVZ");
   InstallHandlers(host, shared);
