@@ -113,9 +113,10 @@ int64_t encode64(const unsigned char *in, unsigned char *out, int64_t length, in
   return encode64_slice(in, out, length, breakposition, breakString, breakLength, &fresh);
 }
 
-int64_t decode64(const unsigned char *in, unsigned char *out, int64_t length) {
+int64_t decode64(const unsigned char *in, unsigned char *out, int64_t length, bool *highBit) {
   Base64DecodeCursor cursor;
   decode64_until(in, out, length, length, &cursor);
+  if (highBit) *highBit = cursor.highBit;
   return cursor.written;
 }
 
@@ -126,9 +127,10 @@ int64_t encode64url(const unsigned char *in, unsigned char *out, int64_t length,
                                              breakLength, &fresh);
 }
 
-int64_t decode64url(const unsigned char *in, unsigned char *out, int64_t length) {
+int64_t decode64url(const unsigned char *in, unsigned char *out, int64_t length, bool *highBit) {
   Base64DecodeCursor cursor;
   ActiveBase64Kernel().decodeUntilUrl(in, out, length, length, &cursor);
+  if (highBit) *highBit = cursor.highBit;
   return cursor.written;
 }
 

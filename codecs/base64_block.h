@@ -19,13 +19,17 @@ int64_t Base64EncodedLength(int64_t length, int64_t breakposition, int64_t break
 
 int64_t encode64(const unsigned char *in, unsigned char *out, int64_t length, int64_t breakposition,
                  const unsigned char *breakString, int64_t breakLength);
-int64_t decode64(const unsigned char *in, unsigned char *out, int64_t length);
+// The decoders return the bytes written; with `highBit` given, they also say there whether
+// any of them is 0x80 or above.
+int64_t decode64(const unsigned char *in, unsigned char *out, int64_t length,
+                 bool *highBit = nullptr);
 
 // The same with the URL-safe alphabet; the decoder takes both alphabets. Line breaking and
 // padding are those of the standard functions.
 int64_t encode64url(const unsigned char *in, unsigned char *out, int64_t length,
                     int64_t breakposition, const unsigned char *breakString, int64_t breakLength);
-int64_t decode64url(const unsigned char *in, unsigned char *out, int64_t length);
+int64_t decode64url(const unsigned char *in, unsigned char *out, int64_t length,
+                    bool *highBit = nullptr);
 
 // Resumable forms, for callers that code in slices (the class methods, the fast kernels).
 //
@@ -39,11 +43,14 @@ int64_t encode64_slice(const unsigned char *in, unsigned char *out, int64_t leng
                        Base64EncodeState *state);
 
 // The decoder's cursor: `position` is where the next group starts (before any skipped
-// characters), `written` the bytes written so far, `ended` set once decoding has stopped.
+// characters), `written` the bytes written so far, `ended` set once decoding has stopped,
+// `highBit` set once any byte written is 0x80 or above (so the bytes are not 7-bit). The
+// kernels learn it as they store, so no caller has to read the bytes again to tag them.
 struct Base64DecodeCursor {
   int64_t position = 0;
   int64_t written = 0;
   bool ended = false;
+  bool highBit = false;
 };
 // Decodes the groups that start before `limit`, then returns with the cursor at the start of
 // the next group (at or beyond `limit`) or ended.

@@ -33,6 +33,9 @@ namespace {
 //                  lets it load once; only for blocks after the first of a call
 //   EncodeQuad     four groups: reads 16 bytes, writes 16 characters
 //   kDecodeBlock   characters one DecodeBlock reads (16 or 32)
+//   HighBits, NoHighBits(), AnyHighBit(seen)   the decoded bytes the steps store, or'ed
+//                  together in a register as they go (every decoding step takes `seen`), and
+//                  whether any of them is 0x80 or above
 //   kAllInAlphabet the mask DecodeBlock returns when every character is in the alphabet
 //   DecodeBlock    see SseOps::DecodeBlock
 //   kPairAllInAlphabet, DecodePair   two blocks at once, see SseOps::DecodePair
@@ -45,7 +48,8 @@ template <class Ops>
 concept Base64VectorOps = requires(const typename Ops::EncodeConstants &encode,
                                    const typename Ops::DecodeConstants &decode,
                                    const typename Ops::UuConstants &uu, const unsigned char *in,
-                                   unsigned char *out, int64_t f, TextAlphabet alphabet) {
+                                   unsigned char *out, int64_t f, TextAlphabet alphabet,
+                                   typename Ops::HighBits *seen) {
   { Ops::MakeEncodeConstants(alphabet) } -> std::same_as<typename Ops::EncodeConstants>;
   { Ops::MakeDecodeConstants(alphabet) } -> std::same_as<typename Ops::DecodeConstants>;
   { Ops::MakeUuConstants() } -> std::same_as<typename Ops::UuConstants>;
@@ -57,11 +61,13 @@ concept Base64VectorOps = requires(const typename Ops::EncodeConstants &encode,
   requires Ops::kDecodeBlock == 16 || Ops::kDecodeBlock == 32;
   { Ops::kAllInAlphabet } -> std::convertible_to<uint32_t>;
   { Ops::kPairAllInAlphabet } -> std::convertible_to<uint64_t>;
-  { Ops::DecodeBlock(decode, in, out, out) } -> std::same_as<uint32_t>;
-  { Ops::DecodePair(decode, in, out, out) } -> std::same_as<uint64_t>;
-  { Ops::DecodeJoined(decode, in, in, f, out) } -> std::same_as<bool>;
+  { Ops::NoHighBits() } -> std::same_as<typename Ops::HighBits>;
+  { Ops::AnyHighBit(*seen) } -> std::same_as<bool>;
+  { Ops::DecodeBlock(decode, in, out, out, seen) } -> std::same_as<uint32_t>;
+  { Ops::DecodePair(decode, in, out, out, seen) } -> std::same_as<uint64_t>;
+  { Ops::DecodeJoined(decode, in, in, f, out, seen) } -> std::same_as<bool>;
   requires Ops::kMaxLineChars >= Ops::kDecodeBlock;
-  { Ops::DecodeLine(decode, in, f, out) } -> std::same_as<bool>;
+  { Ops::DecodeLine(decode, in, f, out, seen) } -> std::same_as<bool>;
   { Ops::DecodeUuSixty(uu, in, out) } -> std::same_as<bool>;
 };
 
@@ -349,6 +355,26 @@ QVZ_KERNEL_INLINE void CopyDecodedBytes(unsigned char *out, const unsigned char 
   }
 }
 
+// Whether any of the n <= 32 bytes at from[0..n) is 0x80 or above: for the groups taken from
+// spill before a foreign character, which no vector step or'ed into its register. Words that
+// overlap at the end cover every byte once or twice.
+QVZ_KERNEL_INLINE bool AnyHighByte(const unsigned char *from, int64_t n) {
+  uint64_t any = 0;
+  if (n >= 8) {
+    for (int64_t i = 0; i + 8 <= n; i += 8) {
+      uint64_t word;
+      memcpy(&word, from + i, 8);
+      any |= word;
+    }
+    uint64_t last;
+    memcpy(&last, from + n - 8, 8);
+    any |= last;
+  } else {
+    for (int64_t i = 0; i < n; ++i) any |= from[i];
+  }
+  return (any & 0x8080808080808080ULL) != 0;
+}
+
 // Line ends of at most this many bytes are learnt; one 8-byte load checks them.
 constexpr int64_t kMaxLineEnd = 8;
 
@@ -422,7 +448,7 @@ template <Base64VectorOps Ops>
 QVZ_KERNEL_INLINE void DecodeWrappedLines(const typename Ops::DecodeConstants &k,
                                           const unsigned char *in, unsigned char *out, int64_t end,
                                           const WrappedLines &lines, int64_t left,
-                                          DecodePosition *at) {
+                                          DecodePosition *at, typename Ops::HighBits *seen) {
   constexpr int64_t kBlock = Ops::kDecodeBlock;
   // The second load of a block reads up to in[next + endLength + kBlock), the check of its
   // line end up to in[next + kBlock + kMaxLineEnd).
@@ -439,7 +465,7 @@ QVZ_KERNEL_INLINE void DecodeWrappedLines(const typename Ops::DecodeConstants &k
     uint64_t there;
     memcpy(&there, in + next + f, sizeof there);
     if (((there ^ lines.endBytes) & lines.endMask & static_cast<uint64_t>(endHere)) != 0) break;
-    if (!Ops::DecodeJoined(k, in + next, in + next + shift, f, out + written)) break;
+    if (!Ops::DecodeJoined(k, in + next, in + next + shift, f, out + written, seen)) break;
     written += kBlock / 4 * 3;
     next += kBlock + shift;
     // One compare and one conditional move: the characters left on the line are the one chain
@@ -460,7 +486,8 @@ QVZ_KERNEL_INLINE void DecodeWrappedLines(const typename Ops::DecodeConstants &k
 template <Base64VectorOps Ops, int64_t kLineChars>
 QVZ_KERNEL_INLINE void DecodeWholeLines(const typename Ops::DecodeConstants &k,
                                         const unsigned char *in, unsigned char *out, int64_t end,
-                                        const WrappedLines &lines, DecodePosition *at) {
+                                        const WrappedLines &lines, DecodePosition *at,
+                                        typename Ops::HighBits *seen) {
   const int64_t chars = kLineChars != 0 ? kLineChars : lines.lineChars;
   const int64_t lineStep = chars + lines.endLength;
   // The check of a line end reads up to in[next + chars + kMaxLineEnd).
@@ -472,7 +499,7 @@ QVZ_KERNEL_INLINE void DecodeWholeLines(const typename Ops::DecodeConstants &k,
     uint64_t there;
     memcpy(&there, in + next + chars, sizeof there);
     if (((there ^ lines.endBytes) & lines.endMask) != 0) break;
-    if (!Ops::DecodeLine(k, in + next, chars, out + written)) break;
+    if (!Ops::DecodeLine(k, in + next, chars, out + written, seen)) break;
     written += chars / 4 * 3;
     start = next + chars;
     next += lineStep;
@@ -499,6 +526,7 @@ struct LinePeriod {
   const unsigned char *in;
   unsigned char *out;
   const WrappedLines &lines;
+  typename Ops::HighBits *seen;
   int64_t base;  // the line end that starts the period
   int64_t written;
   int64_t stop = -1;  // where a block did not fit, or -1
@@ -518,9 +546,9 @@ struct LinePeriod {
       uint64_t there;
       memcpy(&there, in + first + beforeEnd, sizeof there);
       fits = ((there ^ lines.endBytes) & lines.endMask) == 0 &&
-             Ops::DecodeJoined(k, in + first, in + first + lines.endLength, beforeEnd, to);
+             Ops::DecodeJoined(k, in + first, in + first + lines.endLength, beforeEnd, to, seen);
     } else {
-      fits = Ops::DecodeLine(k, in + first, kBlock, to);
+      fits = Ops::DecodeLine(k, in + first, kBlock, to, seen);
     }
     if (!fits) stop = first;
     return fits;
@@ -564,23 +592,24 @@ struct LinePeriod {
 template <Base64VectorOps Ops, int64_t kLineChars>
 QVZ_KERNEL_INLINE void DecodeLinePeriods(const typename Ops::DecodeConstants &k,
                                          const unsigned char *in, unsigned char *out, int64_t end,
-                                         const WrappedLines &lines, DecodePosition *at) {
-  LinePeriod<Ops, kLineChars> period{k, in, out, lines, at->start, at->written};
+                                         const WrappedLines &lines, DecodePosition *at,
+                                         typename Ops::HighBits *seen) {
+  LinePeriod<Ops, kLineChars> period{k, in, out, lines, seen, at->start, at->written};
   period.Run(end, at);
 }
 
 template <Base64VectorOps Ops>
 QVZ_KERNEL_INLINE void DecodeLines(const typename Ops::DecodeConstants &k, const unsigned char *in,
                                    unsigned char *out, int64_t end, const WrappedLines &lines,
-                                   DecodePosition *at) {
+                                   DecodePosition *at, typename Ops::HighBits *seen) {
   if (lines.lineChars % 4 != 0 || lines.lineChars > Ops::kMaxLineChars) {
-    DecodeWrappedLines<Ops>(k, in, out, end, lines, lines.lineChars, at);
+    DecodeWrappedLines<Ops>(k, in, out, end, lines, lines.lineChars, at, seen);
   } else if (at->next - at->start == lines.endLength && lines.lineChars == 76) {
-    DecodeLinePeriods<Ops, 76>(k, in, out, end, lines, at);
+    DecodeLinePeriods<Ops, 76>(k, in, out, end, lines, at, seen);
   } else if (at->next - at->start == lines.endLength && lines.lineChars == 64) {
-    DecodeLinePeriods<Ops, 64>(k, in, out, end, lines, at);
+    DecodeLinePeriods<Ops, 64>(k, in, out, end, lines, at, seen);
   } else {
-    DecodeWholeLines<Ops, 0>(k, in, out, end, lines, at);
+    DecodeWholeLines<Ops, 0>(k, in, out, end, lines, at, seen);
   }
 }
 
@@ -592,6 +621,9 @@ QVZ_KERNEL_INLINE void DecodeLines(const typename Ops::DecodeConstants &k, const
 //
 // The blocks run only while they end at or before both the length and the limit, so every
 // group they decode starts before the limit and no load reaches the length.
+//
+// The bytes the vector steps store are or'ed into one register, `seen`, which sets the cursor's
+// highBit on the way out; the few bytes taken from spill, and the reference's, set it directly.
 template <Base64VectorOps Ops, TextAlphabet A>
 void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, int64_t limit,
                  Base64DecodeCursor *cursor) {
@@ -605,12 +637,17 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
   alignas(32) unsigned char spill[32];
   DecodePosition at{cursor->position, cursor->position, cursor->written};
   LastLineEnd lastLineEnd;
+  typename Ops::HighBits seen = Ops::NoHighBits();
+  auto reportHighBits = [&]() __attribute__((always_inline)) {
+    if (Ops::AnyHighBit(seen)) cursor->highBit = true;
+  };
   // A block at `at.next` that is not all alphabet characters, its bytes in spill. Returns false
   // when the reference has ended the decoding.
   auto stepOverForeign = [&](uint32_t inAlphabet) QVZ_ALWAYS_INLINE {
     const int firstForeign = QVZ_COUNT_TRAILING_ZEROS(~inAlphabet);
     const int wholeGroups = firstForeign / 4;
     CopyDecodedBytes(out + at.written, spill, 3 * wholeGroups);
+    if (AnyHighByte(spill, 3 * wholeGroups)) cursor->highBit = true;
     at.written += 3 * wholeGroups;
     if (wholeGroups > 0) at.start = at.next + 4 * wholeGroups;
     at.next += 4 * wholeGroups;
@@ -622,7 +659,7 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
         const WrappedLines lines = lastLineEnd.Saw(in, at.next, skip, kBlock);
         if (lines.lineChars > 0) {
           at.next += skip;
-          DecodeLines<Ops>(k, in, out, end, lines, &at);
+          DecodeLines<Ops>(k, in, out, end, lines, &at, &seen);
           lastLineEnd.Forget();
           return true;
         }
@@ -639,7 +676,10 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
     cursor->position = at.start;
     cursor->written = at.written;
     DecodeReference<A>(in, out, length, blockEnd, cursor);
-    if (cursor->ended) return false;
+    if (cursor->ended) {
+      reportHighBits();
+      return false;
+    }
     at.start = at.next = cursor->position;
     at.written = cursor->written;
     return true;
@@ -647,7 +687,7 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
   // Two blocks a round while they fit: one test for both. When they are not all alphabet
   // characters, the first block is taken from the pair's work and the second is loaded anew.
   while (at.next <= end - 2 * kBlock) {
-    const uint64_t inAlphabet = Ops::DecodePair(k, in + at.next, out + at.written, spill);
+    const uint64_t inAlphabet = Ops::DecodePair(k, in + at.next, out + at.written, spill, &seen);
     if (inAlphabet == Ops::kPairAllInAlphabet) {
       at.next += 2 * kBlock;
       at.written += 2 * kBlock / 4 * 3;
@@ -665,7 +705,7 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
     if (!stepOverForeign(firstBlock)) return;
   }
   while (at.next <= end - kBlock) {
-    const uint32_t inAlphabet = Ops::DecodeBlock(k, in + at.next, out + at.written, spill);
+    const uint32_t inAlphabet = Ops::DecodeBlock(k, in + at.next, out + at.written, spill, &seen);
     if (inAlphabet == Ops::kAllInAlphabet) {
       at.next += kBlock;
       at.written += kBlock / 4 * 3;
@@ -674,6 +714,7 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
     }
     if (!stepOverForeign(inAlphabet)) return;
   }
+  reportHighBits();
   // A group that ended at the end of the input ends the decoding, as it does the reference's.
   const bool endedAtLength = at.start == length && at.start != cursor->position;
   cursor->position = at.start;

@@ -114,6 +114,12 @@ struct SseOps {
   static constexpr uint32_t kAllInAlphabet = kSseAllInAlphabet;
   static constexpr uint64_t kPairAllInAlphabet = 0xFFFFFFFF;
 
+  // The bytes the decoding steps store, or'ed together: any top bit set means a byte of 0x80
+  // or above. The lanes past a block's twelve bytes are 0, so whole vectors are or'ed in.
+  using HighBits = __m128i;
+  QVZ_KERNEL_INLINE static __m128i NoHighBits() { return _mm_setzero_si128(); }
+  QVZ_KERNEL_INLINE static bool AnyHighBit(__m128i seen) { return _mm_movemask_epi8(seen) != 0; }
+
   QVZ_KERNEL_INLINE static SseDecodeConstants MakeDecodeConstants(TextAlphabet alphabet) {
     const DecodeTables tables = DecodeTablesOf(alphabet);
     SseDecodeConstants k{
@@ -175,31 +181,36 @@ struct SseOps {
   // Decodes the sixteen characters at in[0..16). Returns a mask with bit i set when in[i] is in
   // the alphabet. When all are, the twelve bytes go to out[0..12) exactly; otherwise nothing is
   // written to out and the twelve bytes, right only for the groups before the first foreign
-  // character, go to spill[0..16).
+  // character, go to spill[0..16). The bytes written to out are or'ed into `seen`.
   QVZ_KERNEL_INLINE static uint32_t DecodeBlock(const SseDecodeConstants &k,
                                                 const unsigned char *in, unsigned char *out,
-                                                unsigned char *spill) {
+                                                unsigned char *spill, __m128i *seen) {
     const SseDecoded block = DecodeText(k, in);
     if (block.inAlphabet != kSseAllInAlphabet) {
       _mm_storeu_si128(reinterpret_cast<__m128i *>(spill), block.bytes);
       return block.inAlphabet;
     }
+    *seen = _mm_or_si128(*seen, block.bytes);
     StoreTwelve(block.bytes, out);
     return block.inAlphabet;
   }
 
   // Two blocks: the 32 characters at in[0..32), bit i of the mask for in[i]. When all are in the
   // alphabet, the 24 bytes go to out[0..24) exactly; otherwise nothing is written to out and the
-  // first block's bytes go to spill[0..16) as DecodeBlock leaves them.
+  // first block's bytes go to spill[0..16) as DecodeBlock leaves them. The bytes of a block
+  // that is all in the alphabet are or'ed into `seen`, whether they went to out or to spill.
   QVZ_KERNEL_INLINE static uint64_t DecodePair(const SseDecodeConstants &k, const unsigned char *in,
-                                               unsigned char *out, unsigned char *spill) {
+                                               unsigned char *out, unsigned char *spill,
+                                               __m128i *seen) {
     const SseDecoded first = DecodeText(k, in);
     const SseDecoded second = DecodeText(k, in + 16);
     const uint64_t mask = first.inAlphabet | (static_cast<uint64_t>(second.inAlphabet) << 16);
     if (mask != 0xFFFFFFFF) {
       _mm_storeu_si128(reinterpret_cast<__m128i *>(spill), first.bytes);
+      if (first.inAlphabet == kSseAllInAlphabet) *seen = _mm_or_si128(*seen, first.bytes);
       return mask;
     }
+    *seen = _mm_or_si128(*seen, _mm_or_si128(first.bytes, second.bytes));
     // The first store's four extra bytes fall where the second block's go.
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), first.bytes);
     StoreTwelve(second.bytes, out + 12);
@@ -208,17 +219,18 @@ struct SseOps {
 
   // The block made of first[0..f) and second[f..16), 0 <= f <= 16: a line of wrapped text
   // joined to the next across its line end. Reads first[0..16) and second[0..16). When all its
-  // characters are in the alphabet, writes its twelve bytes to out[0..12) exactly and returns
-  // true; otherwise writes nothing.
+  // characters are in the alphabet, writes its twelve bytes to out[0..12) exactly, or's them
+  // into `seen` and returns true; otherwise writes nothing.
   QVZ_KERNEL_INLINE static bool DecodeJoined(const SseDecodeConstants &k,
                                              const unsigned char *first,
                                              const unsigned char *second, int64_t f,
-                                             unsigned char *out) {
+                                             unsigned char *out, __m128i *seen) {
     const __m128i select = Load16(kJoinSelect + 32 - f);
     const __m128i text = _mm_or_si128(_mm_andnot_si128(select, Load16(first)),
                                       _mm_and_si128(select, Load16(second)));
     const SseDecoded block = DecodeChars(k, text);
     if (block.inAlphabet != kSseAllInAlphabet) return false;
+    *seen = _mm_or_si128(*seen, block.bytes);
     StoreTwelve(block.bytes, out);
     return true;
   }
@@ -236,10 +248,10 @@ struct SseOps {
 
   // The `chars` characters at in[0..chars), a multiple of 4 from 16 to kMaxLineChars: a line of
   // wrapped text. Reads only them, in blocks of 16 of which the last may overlap the one
-  // before. When all are in the alphabet, writes their 3 * chars / 4 bytes to out exactly and
-  // returns true; otherwise writes nothing.
+  // before. When all are in the alphabet, writes their 3 * chars / 4 bytes to out exactly, or's
+  // them into `seen` and returns true; otherwise writes nothing.
   QVZ_KERNEL_INLINE static bool DecodeLine(const SseDecodeConstants &k, const unsigned char *in,
-                                           int64_t chars, unsigned char *out) {
+                                           int64_t chars, unsigned char *out, __m128i *seen) {
     // Named blocks rather than an array, so that they stay in registers; with `chars` a
     // constant the tests below vanish.
     const int64_t whole = chars / 16;
@@ -253,12 +265,21 @@ struct SseOps {
     if (whole > 4) foreign = _mm_or_si128(foreign, Foreign(k, t4 = Load16(in + 64)));
     if (tail) foreign = _mm_or_si128(foreign, Foreign(k, t5 = Load16(in + chars - 16)));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(foreign, _mm_setzero_si128())) != 0xFFFF) return false;
-    StoreTwelve(DecodeChars(k, t0).bytes, out);
-    if (whole > 1) StoreTwelve(DecodeChars(k, t1).bytes, out + 12);
-    if (whole > 2) StoreTwelve(DecodeChars(k, t2).bytes, out + 24);
-    if (whole > 3) StoreTwelve(DecodeChars(k, t3).bytes, out + 36);
-    if (whole > 4) StoreTwelve(DecodeChars(k, t4).bytes, out + 48);
-    if (tail) StoreTwelve(DecodeChars(k, t5).bytes, out + (chars - 16) / 4 * 3);
+    // The unused blocks repeat the first, so or'ing all six adds nothing they did not store.
+    const __m128i b0 = DecodeChars(k, t0).bytes;
+    const __m128i b1 = whole > 1 ? DecodeChars(k, t1).bytes : b0;
+    const __m128i b2 = whole > 2 ? DecodeChars(k, t2).bytes : b0;
+    const __m128i b3 = whole > 3 ? DecodeChars(k, t3).bytes : b0;
+    const __m128i b4 = whole > 4 ? DecodeChars(k, t4).bytes : b0;
+    const __m128i b5 = tail ? DecodeChars(k, t5).bytes : b0;
+    *seen = _mm_or_si128(_mm_or_si128(*seen, _mm_or_si128(b0, b1)),
+                         _mm_or_si128(_mm_or_si128(b2, b3), _mm_or_si128(b4, b5)));
+    StoreTwelve(b0, out);
+    if (whole > 1) StoreTwelve(b1, out + 12);
+    if (whole > 2) StoreTwelve(b2, out + 24);
+    if (whole > 3) StoreTwelve(b3, out + 36);
+    if (whole > 4) StoreTwelve(b4, out + 48);
+    if (tail) StoreTwelve(b5, out + (chars - 16) / 4 * 3);
     return true;
   }
 

@@ -55,19 +55,32 @@ bool SkipUntilPad(Reader *r) {
   return r->p < r->length;
 }
 
+// Where decoded bytes go: the output, the count written, and every byte written or'ed
+// together, whose top bit says whether any was 0x80 or above.
+struct Writer {
+  unsigned char *out;
+  int64_t written;
+  unsigned seen;
+};
+
+void Put(Writer *w, unsigned byte) {
+  w->out[w->written++] = static_cast<unsigned char>(byte);
+  w->seen |= byte;
+}
+
 // Decodes one group from r->p; false once decoding has stopped.
-bool DecodeGroup(Reader *r, unsigned char *out, int64_t *written) {
+bool DecodeGroup(Reader *r, Writer *w) {
   if (!SkipAll(r)) return false;
   const unsigned s0 = ValueAt(r, r->p++);
   if (!SkipAll(r)) return false;
   const unsigned s1 = ValueAt(r, r->p++);
-  out[(*written)++] = static_cast<unsigned char>((s0 << 2) | (s1 >> 4));
+  Put(w, (s0 << 2) | (s1 >> 4));
   if (!SkipUntilPad(r)) return false;
   const unsigned s2 = ValueAt(r, r->p++);
-  out[(*written)++] = static_cast<unsigned char>(((s1 & 15) << 4) | (s2 >> 2));
+  Put(w, ((s1 & 15) << 4) | (s2 >> 2));
   if (!SkipUntilPad(r)) return false;
   const unsigned s3 = ValueAt(r, r->p++);
-  out[(*written)++] = static_cast<unsigned char>(((s2 & 3) << 6) | s3);
+  Put(w, ((s2 & 3) << 6) | s3);
   return r->p < r->length;
 }
 
@@ -96,10 +109,13 @@ void DecodeUntil(const unsigned char *table, const unsigned char *in, unsigned c
                  int64_t length, int64_t limit, Base64DecodeCursor *cursor) {
   if (length <= 0) cursor->ended = true;
   Reader r{in, length, cursor->position, table};
+  Writer w{out, cursor->written, 0};
   while (!cursor->ended && r.p < limit) {
-    cursor->ended = !DecodeGroup(&r, out, &cursor->written);
+    cursor->ended = !DecodeGroup(&r, &w);
     cursor->position = r.p;
   }
+  cursor->written = w.written;
+  if (w.seen & 0x80) cursor->highBit = true;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the reference: with a limit taken from the input, in one call and in steps that resume from
 // the cursor, the same bytes, the same cursor, and nothing written past the count it reports.
 // The standard decoders and the URL-safe ones (which take both alphabets) alike, and the text
-// also wrapped into lines.
+// also wrapped into lines. Each kernel also reports exactly whether a byte it wrote is 0x80 or
+// above.
 //
 // Input: one byte choosing the limit, one byte choosing the step, then the text.
 #include <stdint.h>
@@ -40,9 +41,13 @@ using Decoder = DecodeUntilFunction Base64Kernel::*;
 
 void Step(const Base64Kernel &kernel, Decoder decoder, const unsigned char *in, int64_t length,
           int64_t limit, Run *run) {
+  const Base64DecodeCursor before = run->cursor;
   (kernel.*decoder)(in, run->out.get(), length, limit, &run->cursor);
   kfuzz::Check(run->cursor.written >= 0 && static_cast<size_t>(run->cursor.written) <= run->size,
                kernel.name, "count out of bounds");
+  bool highBit = before.highBit;
+  for (int64_t i = before.written; i < run->cursor.written; ++i) highBit |= run->out[i] >= 0x80;
+  kfuzz::Check(run->cursor.highBit == highBit, kernel.name, "high bit misreported");
   for (size_t i = static_cast<size_t>(run->cursor.written); i < run->size; ++i) {
     kfuzz::Check(run->out[i] == kUntouched, kernel.name, "wrote past its count");
   }
@@ -52,6 +57,7 @@ void ExpectSame(const Base64Kernel &kernel, const Run &mine, const Run &theirs) 
   kfuzz::Check(mine.cursor.position == theirs.cursor.position, kernel.name, "position differs");
   kfuzz::Check(mine.cursor.written == theirs.cursor.written, kernel.name, "count differs");
   kfuzz::Check(mine.cursor.ended == theirs.cursor.ended, kernel.name, "end differs");
+  kfuzz::Check(mine.cursor.highBit == theirs.cursor.highBit, kernel.name, "high bit differs");
   kfuzz::Check(memcmp(mine.out.get(), theirs.out.get(), mine.cursor.written) == 0, kernel.name,
                "bytes differ");
 }
@@ -71,6 +77,25 @@ std::unique_ptr<unsigned char[]> MostlyAlphabet(const unsigned char *bytes, size
               : b == 0xEF ? '\n'
                           : static_cast<unsigned char>(alphabet[b & 63]);
   }
+  return text;
+}
+
+// Text of that kind decodes to random bytes, whose high bits show within a few bytes. So each
+// input is also the reference encoder's text of its own bytes with the top bit cleared but in
+// 0xFF: 7-bit data with sparse high bytes, where a kernel must find each one.
+struct EncodedText {
+  std::unique_ptr<unsigned char[]> bytes;
+  int64_t length;
+};
+
+EncodedText SevenBitText(const unsigned char *bytes, size_t size) {
+  auto data = kfuzz::Block(size);
+  for (size_t i = 0; i < size; ++i) data[i] = bytes[i] == 0xFF ? 0xFF : bytes[i] & 0x7F;
+  const int64_t length = 4 * ((static_cast<int64_t>(size) + 2) / 3);
+  EncodedText text{kfuzz::Block(static_cast<size_t>(length)), length};
+  Base64EncodeState state;
+  encode64_slice_reference(data.get(), text.bytes.get(), static_cast<int64_t>(size), 0, nullptr, 0,
+                           &state);
   return text;
 }
 
@@ -130,11 +155,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const auto urlText = MostlyAlphabet(reader.data, reader.size, kBase64UrlAlphabet);
   const WrappedText wrapped = Wrap(text.get(), length, limitChoice);
   const int64_t wrappedLimit = ChooseLimit(limitChoice, wrapped.length);
+  const EncodedText sevenBit = SevenBitText(reader.data, reader.size);
+  const WrappedText sevenBitWrapped = Wrap(sevenBit.bytes.get(), sevenBit.length, limitChoice);
   for (const Decoder decoder : {&Base64Kernel::decodeUntil, &Base64Kernel::decodeUntilUrl}) {
     CompareEveryKernel(decoder, bytes.get(), length, limit, step);
     CompareEveryKernel(decoder, text.get(), length, limit, step);
     CompareEveryKernel(decoder, urlText.get(), length, limit, step);
     CompareEveryKernel(decoder, wrapped.bytes.get(), wrapped.length, wrappedLimit, step);
+    CompareEveryKernel(decoder, sevenBit.bytes.get(), sevenBit.length,
+                       ChooseLimit(limitChoice, sevenBit.length), step);
+    CompareEveryKernel(decoder, sevenBitWrapped.bytes.get(), sevenBitWrapped.length,
+                       ChooseLimit(limitChoice, sevenBitWrapped.length), step);
   }
   return 0;
 }

@@ -126,6 +126,12 @@ struct Avx2Ops {
   static constexpr uint32_t kAllInAlphabet = kAvx2AllInAlphabet;
   static constexpr uint64_t kPairAllInAlphabet = ~uint64_t{0};
 
+  // The bytes the decoding steps store, or'ed together, as SseOps::HighBits; the eight bytes
+  // past a block's twenty-four are 0.
+  using HighBits = __m256i;
+  QVZ_KERNEL_INLINE static __m256i NoHighBits() { return _mm256_setzero_si256(); }
+  QVZ_KERNEL_INLINE static bool AnyHighBit(__m256i seen) { return _mm256_movemask_epi8(seen) != 0; }
+
   QVZ_KERNEL_INLINE static Avx2DecodeConstants MakeDecodeConstants(TextAlphabet alphabet) {
     const SseDecodeConstants sse = SseOps::MakeDecodeConstants(alphabet);
     Avx2DecodeConstants k{
@@ -194,12 +200,13 @@ struct Avx2Ops {
   // written to out[0..24) exactly, or to spill[0..32).
   QVZ_KERNEL_INLINE static uint32_t DecodeBlock(const Avx2DecodeConstants &k,
                                                 const unsigned char *in, unsigned char *out,
-                                                unsigned char *spill) {
+                                                unsigned char *spill, __m256i *seen) {
     const Avx2Decoded block = DecodeText(k, in);
     if (!AllInAlphabet(block)) {
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(spill), block.bytes);
       return InAlphabet(block);
     }
+    *seen = _mm256_or_si256(*seen, block.bytes);
     StoreTwentyFour(block.bytes, out);
     return kAvx2AllInAlphabet;
   }
@@ -209,7 +216,7 @@ struct Avx2Ops {
   // made only when it fails.
   QVZ_KERNEL_INLINE static uint64_t DecodePair(const Avx2DecodeConstants &k,
                                                const unsigned char *in, unsigned char *out,
-                                               unsigned char *spill) {
+                                               unsigned char *spill, __m256i *seen) {
     const Avx2Decoded first = DecodeText(k, in);
     const Avx2Decoded second = DecodeText(k, in + 32);
     const __m256i foreign =
@@ -217,8 +224,11 @@ struct Avx2Ops {
                         _mm256_and_si256(second.lowClasses, second.highClasses));
     if (!_mm256_testz_si256(foreign, foreign)) {
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(spill), first.bytes);
-      return InAlphabet(first) | (static_cast<uint64_t>(InAlphabet(second)) << 32);
+      const uint32_t firstInAlphabet = InAlphabet(first);
+      if (firstInAlphabet == kAvx2AllInAlphabet) *seen = _mm256_or_si256(*seen, first.bytes);
+      return firstInAlphabet | (static_cast<uint64_t>(InAlphabet(second)) << 32);
     }
+    *seen = _mm256_or_si256(*seen, _mm256_or_si256(first.bytes, second.bytes));
     // The first store's eight extra bytes fall where the second block's go.
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), first.bytes);
     StoreTwentyFour(second.bytes, out + 24);
@@ -230,7 +240,7 @@ struct Avx2Ops {
   QVZ_KERNEL_INLINE static bool DecodeJoined(const Avx2DecodeConstants &k,
                                              const unsigned char *first,
                                              const unsigned char *second, int64_t f,
-                                             unsigned char *out) {
+                                             unsigned char *out, __m256i *seen) {
     const __m256i select =
         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kJoinSelect + 32 - f));
     const __m256i text =
@@ -238,6 +248,7 @@ struct Avx2Ops {
                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(second)), select);
     const Avx2Decoded block = DecodeChars(k, text);
     if (!AllInAlphabet(block)) return false;
+    *seen = _mm256_or_si256(*seen, block.bytes);
     StoreTwentyFour(block.bytes, out);
     return true;
   }
@@ -258,7 +269,7 @@ struct Avx2Ops {
   // The contract of SseOps::DecodeLine, for 32 to kMaxLineChars characters: blocks of 32, the
   // last of which may overlap the one before.
   QVZ_KERNEL_INLINE static bool DecodeLine(const Avx2DecodeConstants &k, const unsigned char *in,
-                                           int64_t chars, unsigned char *out) {
+                                           int64_t chars, unsigned char *out, __m256i *seen) {
     // Named blocks rather than an array, so that they stay in registers; with `chars` a
     // constant the tests below vanish. A last block that does not end a multiple of 32 from
     // the start ends with the line instead, overlapping the one before.
@@ -281,6 +292,9 @@ struct Avx2Ops {
       foreign = _mm256_or_si256(foreign, _mm256_and_si256(last.lowClasses, last.highClasses));
     }
     if (!_mm256_testz_si256(foreign, foreign)) return false;
+    // The unused blocks repeat the first, so or'ing all four adds nothing the line lacks.
+    *seen = _mm256_or_si256(_mm256_or_si256(*seen, _mm256_or_si256(b0.bytes, b1.bytes)),
+                            _mm256_or_si256(b2.bytes, last.bytes));
     // Each block's 24 bytes in one store of 32 where a later store of the line covers its 8
     // extra bytes: the next block's, or the last block's when it ends 8 bytes or more past it.
     const int64_t lastAt = tail ? (chars - 32) / 4 * 3 : 0;

@@ -149,6 +149,12 @@ struct NeonOps {
   static constexpr uint32_t kAllInAlphabet = kNeonAllInAlphabet;
   static constexpr uint64_t kPairAllInAlphabet = 0xFFFFFFFF;
 
+  // The bytes the decoding steps store, or'ed together: any top bit set means a byte of 0x80
+  // or above. The lanes past a block's twelve bytes are 0, so whole vectors are or'ed in.
+  using HighBits = uint8x16_t;
+  QVZ_KERNEL_INLINE static uint8x16_t NoHighBits() { return vdupq_n_u8(0); }
+  QVZ_KERNEL_INLINE static bool AnyHighBit(uint8x16_t seen) { return vmaxvq_u8(seen) >= 0x80; }
+
   QVZ_KERNEL_INLINE static NeonDecodeConstants MakeDecodeConstants(TextAlphabet alphabet) {
     const DecodeTables tables = DecodeTablesOf(alphabet);
     NeonDecodeConstants k{
@@ -201,32 +207,36 @@ struct NeonOps {
   // Decodes the sixteen characters at in[0..16). Returns a mask with bit i set when in[i] is in
   // the alphabet. When all are, the twelve bytes go to out[0..12) exactly; otherwise nothing is
   // written to out and the twelve bytes, right only for the groups before the first foreign
-  // character, go to spill[0..16).
+  // character, go to spill[0..16). The bytes written to out are or'ed into `seen`.
   QVZ_KERNEL_INLINE static uint32_t DecodeBlock(const NeonDecodeConstants &k,
                                                 const unsigned char *in, unsigned char *out,
-                                                unsigned char *spill) {
+                                                unsigned char *spill, uint8x16_t *seen) {
     const NeonDecoded block = DecodeChars(k, vld1q_u8(in));
     if (!AllZero(block.foreign)) {
       vst1q_u8(spill, block.bytes);
       return InAlphabetMask(block.foreign);
     }
+    *seen = vorrq_u8(*seen, block.bytes);
     StoreTwelve(block.bytes, out);
     return kNeonAllInAlphabet;
   }
 
   // Two blocks: the 32 characters at in[0..32), bit i of the mask for in[i]. When all are in the
   // alphabet, the 24 bytes go to out[0..24) exactly; otherwise nothing is written to out and the
-  // first block's bytes go to spill[0..16) as DecodeBlock leaves them.
+  // first block's bytes go to spill[0..16) as DecodeBlock leaves them. The bytes of a block
+  // that is all in the alphabet are or'ed into `seen`, whether they went to out or to spill.
   QVZ_KERNEL_INLINE static uint64_t DecodePair(const NeonDecodeConstants &k,
                                                const unsigned char *in, unsigned char *out,
-                                               unsigned char *spill) {
+                                               unsigned char *spill, uint8x16_t *seen) {
     const NeonDecoded first = DecodeChars(k, vld1q_u8(in));
     const NeonDecoded second = DecodeChars(k, vld1q_u8(in + 16));
     if (!AllZero(vorrq_u8(first.foreign, second.foreign))) {
       vst1q_u8(spill, first.bytes);
-      return InAlphabetMask(first.foreign) |
-             (static_cast<uint64_t>(InAlphabetMask(second.foreign)) << 16);
+      const uint32_t firstInAlphabet = InAlphabetMask(first.foreign);
+      if (firstInAlphabet == kNeonAllInAlphabet) *seen = vorrq_u8(*seen, first.bytes);
+      return firstInAlphabet | (static_cast<uint64_t>(InAlphabetMask(second.foreign)) << 16);
     }
+    *seen = vorrq_u8(*seen, vorrq_u8(first.bytes, second.bytes));
     // The first store's four extra bytes fall where the second block's go.
     vst1q_u8(out, first.bytes);
     StoreTwelve(second.bytes, out + 12);
@@ -235,16 +245,17 @@ struct NeonOps {
 
   // The block made of first[0..f) and second[f..16), 0 <= f <= 16: a line of wrapped text
   // joined to the next across its line end. Reads first[0..16) and second[0..16). When all its
-  // characters are in the alphabet, writes its twelve bytes to out[0..12) exactly and returns
-  // true; otherwise writes nothing.
+  // characters are in the alphabet, writes its twelve bytes to out[0..12) exactly, or's them
+  // into `seen` and returns true; otherwise writes nothing.
   QVZ_KERNEL_INLINE static bool DecodeJoined(const NeonDecodeConstants &k,
                                              const unsigned char *first,
                                              const unsigned char *second, int64_t f,
-                                             unsigned char *out) {
+                                             unsigned char *out, uint8x16_t *seen) {
     const uint8x16_t select = vld1q_u8(kJoinSelect + 32 - f);
     const uint8x16_t text = vbslq_u8(select, vld1q_u8(second), vld1q_u8(first));
     const NeonDecoded block = DecodeChars(k, text);
     if (!AllZero(block.foreign)) return false;
+    *seen = vorrq_u8(*seen, block.bytes);
     StoreTwelve(block.bytes, out);
     return true;
   }
@@ -255,10 +266,10 @@ struct NeonOps {
 
   // The `chars` characters at in[0..chars), a multiple of 4 from 16 to kMaxLineChars: a line of
   // wrapped text. Reads only them, in blocks of 16 of which the last may overlap the one
-  // before. When all are in the alphabet, writes their 3 * chars / 4 bytes to out exactly and
-  // returns true; otherwise writes nothing.
+  // before. When all are in the alphabet, writes their 3 * chars / 4 bytes to out exactly, or's
+  // them into `seen` and returns true; otherwise writes nothing.
   QVZ_KERNEL_INLINE static bool DecodeLine(const NeonDecodeConstants &k, const unsigned char *in,
-                                           int64_t chars, unsigned char *out) {
+                                           int64_t chars, unsigned char *out, uint8x16_t *seen) {
     // Named blocks rather than an array, so that they stay in registers; with `chars` a
     // constant the tests below vanish.
     const int64_t whole = chars / 16;
@@ -272,12 +283,21 @@ struct NeonOps {
     if (whole > 4) foreign = vorrq_u8(foreign, Foreign(k, t4 = vld1q_u8(in + 64)));
     if (tail) foreign = vorrq_u8(foreign, Foreign(k, t5 = vld1q_u8(in + chars - 16)));
     if (!AllZero(foreign)) return false;
-    StoreTwelve(DecodeChars(k, t0).bytes, out);
-    if (whole > 1) StoreTwelve(DecodeChars(k, t1).bytes, out + 12);
-    if (whole > 2) StoreTwelve(DecodeChars(k, t2).bytes, out + 24);
-    if (whole > 3) StoreTwelve(DecodeChars(k, t3).bytes, out + 36);
-    if (whole > 4) StoreTwelve(DecodeChars(k, t4).bytes, out + 48);
-    if (tail) StoreTwelve(DecodeChars(k, t5).bytes, out + (chars - 16) / 4 * 3);
+    // The unused blocks repeat the first, so or'ing all six adds nothing they did not store.
+    const uint8x16_t b0 = DecodeChars(k, t0).bytes;
+    const uint8x16_t b1 = whole > 1 ? DecodeChars(k, t1).bytes : b0;
+    const uint8x16_t b2 = whole > 2 ? DecodeChars(k, t2).bytes : b0;
+    const uint8x16_t b3 = whole > 3 ? DecodeChars(k, t3).bytes : b0;
+    const uint8x16_t b4 = whole > 4 ? DecodeChars(k, t4).bytes : b0;
+    const uint8x16_t b5 = tail ? DecodeChars(k, t5).bytes : b0;
+    *seen =
+        vorrq_u8(vorrq_u8(*seen, vorrq_u8(b0, b1)), vorrq_u8(vorrq_u8(b2, b3), vorrq_u8(b4, b5)));
+    StoreTwelve(b0, out);
+    if (whole > 1) StoreTwelve(b1, out + 12);
+    if (whole > 2) StoreTwelve(b2, out + 24);
+    if (whole > 3) StoreTwelve(b3, out + 36);
+    if (whole > 4) StoreTwelve(b4, out + 48);
+    if (tail) StoreTwelve(b5, out + (chars - 16) / 4 * 3);
     return true;
   }
 

@@ -1,8 +1,8 @@
 // The toolkit of the kernel tests: random data; heap blocks that end exactly where their data
 // ends (so that AddressSanitizer sees any access past them); encoding and decoding into
 // output blocks of exactly the size the coder may write, with guard values that show a write
-// past its count; and a fixture that runs its tests once per kernel built in, named after the
-// kernel.
+// past its count, and a decoder's report of a high bit checked against the bytes it wrote; and
+// a fixture that runs its tests once per kernel built in, named after the kernel.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -69,13 +69,25 @@ struct Decoded {
   Base64DecodeCursor cursor;
   bool operator==(const Decoded &o) const {
     return bytes == o.bytes && cursor.position == o.cursor.position &&
-           cursor.written == o.cursor.written && cursor.ended == o.cursor.ended;
+           cursor.written == o.cursor.written && cursor.ended == o.cursor.ended &&
+           cursor.highBit == o.cursor.highBit;
   }
 };
 
 inline std::ostream &operator<<(std::ostream &os, const Decoded &d) {
   return os << "{position " << d.cursor.position << ", written " << d.cursor.written << ", ended "
-            << d.cursor.ended << ", " << d.bytes.size() << " bytes}";
+            << d.cursor.ended << ", high bit " << d.cursor.highBit << ", " << d.bytes.size()
+            << " bytes}";
+}
+
+// A decoder's report of a high bit must say exactly whether a byte it wrote in this call, or
+// one written before under the same cursor, is 0x80 or above.
+inline void ExpectHighBitOfBytes(const Base64DecodeCursor &before, const Base64DecodeCursor &after,
+                                 const unsigned char *out) {
+  bool want = before.highBit;
+  for (int64_t i = before.written; i < after.written; ++i) want = want || out[i] >= 0x80;
+  EXPECT_EQ(after.highBit, want) << "high bit of the bytes from " << before.written << " to "
+                                 << after.written;
 }
 
 // The most a decoder may write for `length` characters: ceil(3 * length / 4).
@@ -90,8 +102,10 @@ inline Decoded Decode(DecodeUntilFunction decode, const Placed &in, int64_t leng
   const size_t size = DecodeBound(length);
   auto out = GuardedBlock(size);
   memcpy(out.get(), before.data(), before.size());
+  const Base64DecodeCursor incoming = cursor;
   decode(in.data, out.get(), length, limit, &cursor);
   ExpectUntouchedPast(out.get(), cursor.written, size);
+  ExpectHighBitOfBytes(incoming, cursor, out.get());
   return {std::string(reinterpret_cast<char *>(out.get()), cursor.written), cursor};
 }
 
