@@ -638,9 +638,6 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
   DecodePosition at{cursor->position, cursor->position, cursor->written};
   LastLineEnd lastLineEnd;
   typename Ops::HighBits seen = Ops::NoHighBits();
-  auto reportHighBits = [&]() __attribute__((always_inline)) {
-    if (Ops::AnyHighBit(seen)) cursor->highBit = true;
-  };
   // A block at `at.next` that is not all alphabet characters, its bytes in spill. Returns false
   // when the reference has ended the decoding.
   auto stepOverForeign = [&](uint32_t inAlphabet) QVZ_ALWAYS_INLINE {
@@ -659,7 +656,10 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
         const WrappedLines lines = lastLineEnd.Saw(in, at.next, skip, kBlock);
         if (lines.lineChars > 0) {
           at.next += skip;
-          DecodeLines<Ops>(k, in, out, end, lines, &at, &seen);
+          // The lines' register of their own, so that the loops' one stays in a register.
+          typename Ops::HighBits linesSeen = Ops::NoHighBits();
+          DecodeLines<Ops>(k, in, out, end, lines, &at, &linesSeen);
+          if (Ops::AnyHighBit(linesSeen)) cursor->highBit = true;
           lastLineEnd.Forget();
           return true;
         }
@@ -676,10 +676,7 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
     cursor->position = at.start;
     cursor->written = at.written;
     DecodeReference<A>(in, out, length, blockEnd, cursor);
-    if (cursor->ended) {
-      reportHighBits();
-      return false;
-    }
+    if (cursor->ended) return false;
     at.start = at.next = cursor->position;
     at.written = cursor->written;
     return true;
@@ -702,7 +699,10 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
       at.start = at.next;
       continue;
     }
-    if (!stepOverForeign(firstBlock)) return;
+    if (!stepOverForeign(firstBlock)) {
+      if (Ops::AnyHighBit(seen)) cursor->highBit = true;
+      return;
+    }
   }
   while (at.next <= end - kBlock) {
     const uint32_t inAlphabet = Ops::DecodeBlock(k, in + at.next, out + at.written, spill, &seen);
@@ -712,9 +712,12 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
       at.start = at.next;
       continue;
     }
-    if (!stepOverForeign(inAlphabet)) return;
+    if (!stepOverForeign(inAlphabet)) {
+      if (Ops::AnyHighBit(seen)) cursor->highBit = true;
+      return;
+    }
   }
-  reportHighBits();
+  if (Ops::AnyHighBit(seen)) cursor->highBit = true;
   // A group that ended at the end of the input ends the decoding, as it does the reference's.
   const bool endedAtLength = at.start == length && at.start != cursor->position;
   cursor->position = at.start;

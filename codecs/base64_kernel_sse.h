@@ -118,6 +118,11 @@ struct SseOps {
   // or above. The lanes past a block's twelve bytes are 0, so whole vectors are or'ed in.
   using HighBits = __m128i;
   QVZ_KERNEL_INLINE static __m128i NoHighBits() { return _mm_setzero_si128(); }
+  // Kept in a register: spilled, it would make every round of a loop wait on a store and a load.
+  QVZ_KERNEL_INLINE static void AddSeen(__m128i *seen, __m128i bytes) {
+    *seen = _mm_or_si128(*seen, bytes);
+    KeepInRegister(seen);
+  }
   QVZ_KERNEL_INLINE static bool AnyHighBit(__m128i seen) { return _mm_movemask_epi8(seen) != 0; }
 
   QVZ_KERNEL_INLINE static SseDecodeConstants MakeDecodeConstants(TextAlphabet alphabet) {
@@ -190,7 +195,7 @@ struct SseOps {
       _mm_storeu_si128(reinterpret_cast<__m128i *>(spill), block.bytes);
       return block.inAlphabet;
     }
-    *seen = _mm_or_si128(*seen, block.bytes);
+    AddSeen(seen, block.bytes);
     StoreTwelve(block.bytes, out);
     return block.inAlphabet;
   }
@@ -207,10 +212,10 @@ struct SseOps {
     const uint64_t mask = first.inAlphabet | (static_cast<uint64_t>(second.inAlphabet) << 16);
     if (mask != 0xFFFFFFFF) {
       _mm_storeu_si128(reinterpret_cast<__m128i *>(spill), first.bytes);
-      if (first.inAlphabet == kSseAllInAlphabet) *seen = _mm_or_si128(*seen, first.bytes);
+      if (first.inAlphabet == kSseAllInAlphabet) AddSeen(seen, first.bytes);
       return mask;
     }
-    *seen = _mm_or_si128(*seen, _mm_or_si128(first.bytes, second.bytes));
+    AddSeen(seen, _mm_or_si128(first.bytes, second.bytes));
     // The first store's four extra bytes fall where the second block's go.
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), first.bytes);
     StoreTwelve(second.bytes, out + 12);
@@ -230,7 +235,7 @@ struct SseOps {
                                       _mm_and_si128(select, Load16(second)));
     const SseDecoded block = DecodeChars(k, text);
     if (block.inAlphabet != kSseAllInAlphabet) return false;
-    *seen = _mm_or_si128(*seen, block.bytes);
+    AddSeen(seen, block.bytes);
     StoreTwelve(block.bytes, out);
     return true;
   }
@@ -272,8 +277,8 @@ struct SseOps {
     const __m128i b3 = whole > 3 ? DecodeChars(k, t3).bytes : b0;
     const __m128i b4 = whole > 4 ? DecodeChars(k, t4).bytes : b0;
     const __m128i b5 = tail ? DecodeChars(k, t5).bytes : b0;
-    *seen = _mm_or_si128(_mm_or_si128(*seen, _mm_or_si128(b0, b1)),
-                         _mm_or_si128(_mm_or_si128(b2, b3), _mm_or_si128(b4, b5)));
+    AddSeen(seen, _mm_or_si128(_mm_or_si128(b0, b1),
+                               _mm_or_si128(_mm_or_si128(b2, b3), _mm_or_si128(b4, b5))));
     StoreTwelve(b0, out);
     if (whole > 1) StoreTwelve(b1, out + 12);
     if (whole > 2) StoreTwelve(b2, out + 24);

@@ -130,6 +130,11 @@ struct Avx2Ops {
   // past a block's twenty-four are 0.
   using HighBits = __m256i;
   QVZ_KERNEL_INLINE static __m256i NoHighBits() { return _mm256_setzero_si256(); }
+  // Kept in a register: spilled, it would make every round of a loop wait on a store and a load.
+  QVZ_KERNEL_INLINE static void AddSeen(__m256i *seen, __m256i bytes) {
+    *seen = _mm256_or_si256(*seen, bytes);
+    KeepInRegister(seen);
+  }
   QVZ_KERNEL_INLINE static bool AnyHighBit(__m256i seen) { return _mm256_movemask_epi8(seen) != 0; }
 
   QVZ_KERNEL_INLINE static Avx2DecodeConstants MakeDecodeConstants(TextAlphabet alphabet) {
@@ -206,7 +211,7 @@ struct Avx2Ops {
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(spill), block.bytes);
       return InAlphabet(block);
     }
-    *seen = _mm256_or_si256(*seen, block.bytes);
+    AddSeen(seen, block.bytes);
     StoreTwentyFour(block.bytes, out);
     return kAvx2AllInAlphabet;
   }
@@ -225,10 +230,10 @@ struct Avx2Ops {
     if (!_mm256_testz_si256(foreign, foreign)) {
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(spill), first.bytes);
       const uint32_t firstInAlphabet = InAlphabet(first);
-      if (firstInAlphabet == kAvx2AllInAlphabet) *seen = _mm256_or_si256(*seen, first.bytes);
+      if (firstInAlphabet == kAvx2AllInAlphabet) AddSeen(seen, first.bytes);
       return firstInAlphabet | (static_cast<uint64_t>(InAlphabet(second)) << 32);
     }
-    *seen = _mm256_or_si256(*seen, _mm256_or_si256(first.bytes, second.bytes));
+    AddSeen(seen, _mm256_or_si256(first.bytes, second.bytes));
     // The first store's eight extra bytes fall where the second block's go.
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), first.bytes);
     StoreTwentyFour(second.bytes, out + 24);
@@ -248,7 +253,7 @@ struct Avx2Ops {
                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(second)), select);
     const Avx2Decoded block = DecodeChars(k, text);
     if (!AllInAlphabet(block)) return false;
-    *seen = _mm256_or_si256(*seen, block.bytes);
+    AddSeen(seen, block.bytes);
     StoreTwentyFour(block.bytes, out);
     return true;
   }
@@ -293,8 +298,8 @@ struct Avx2Ops {
     }
     if (!_mm256_testz_si256(foreign, foreign)) return false;
     // The unused blocks repeat the first, so or'ing all four adds nothing the line lacks.
-    *seen = _mm256_or_si256(_mm256_or_si256(*seen, _mm256_or_si256(b0.bytes, b1.bytes)),
-                            _mm256_or_si256(b2.bytes, last.bytes));
+    AddSeen(seen, _mm256_or_si256(_mm256_or_si256(b0.bytes, b1.bytes),
+                                  _mm256_or_si256(b2.bytes, last.bytes)));
     // Each block's 24 bytes in one store of 32 where a later store of the line covers its 8
     // extra bytes: the next block's, or the last block's when it ends 8 bytes or more past it.
     const int64_t lastAt = tail ? (chars - 32) / 4 * 3 : 0;

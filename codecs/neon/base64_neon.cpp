@@ -153,6 +153,11 @@ struct NeonOps {
   // or above. The lanes past a block's twelve bytes are 0, so whole vectors are or'ed in.
   using HighBits = uint8x16_t;
   QVZ_KERNEL_INLINE static uint8x16_t NoHighBits() { return vdupq_n_u8(0); }
+  // Kept in a register: spilled, it would make every round of a loop wait on a store and a load.
+  QVZ_KERNEL_INLINE static void AddSeen(uint8x16_t *seen, uint8x16_t bytes) {
+    *seen = vorrq_u8(*seen, bytes);
+    KeepInRegister(seen);
+  }
   QVZ_KERNEL_INLINE static bool AnyHighBit(uint8x16_t seen) { return vmaxvq_u8(seen) >= 0x80; }
 
   QVZ_KERNEL_INLINE static NeonDecodeConstants MakeDecodeConstants(TextAlphabet alphabet) {
@@ -216,7 +221,7 @@ struct NeonOps {
       vst1q_u8(spill, block.bytes);
       return InAlphabetMask(block.foreign);
     }
-    *seen = vorrq_u8(*seen, block.bytes);
+    AddSeen(seen, block.bytes);
     StoreTwelve(block.bytes, out);
     return kNeonAllInAlphabet;
   }
@@ -233,10 +238,10 @@ struct NeonOps {
     if (!AllZero(vorrq_u8(first.foreign, second.foreign))) {
       vst1q_u8(spill, first.bytes);
       const uint32_t firstInAlphabet = InAlphabetMask(first.foreign);
-      if (firstInAlphabet == kNeonAllInAlphabet) *seen = vorrq_u8(*seen, first.bytes);
+      if (firstInAlphabet == kNeonAllInAlphabet) AddSeen(seen, first.bytes);
       return firstInAlphabet | (static_cast<uint64_t>(InAlphabetMask(second.foreign)) << 16);
     }
-    *seen = vorrq_u8(*seen, vorrq_u8(first.bytes, second.bytes));
+    AddSeen(seen, vorrq_u8(first.bytes, second.bytes));
     // The first store's four extra bytes fall where the second block's go.
     vst1q_u8(out, first.bytes);
     StoreTwelve(second.bytes, out + 12);
@@ -255,7 +260,7 @@ struct NeonOps {
     const uint8x16_t text = vbslq_u8(select, vld1q_u8(second), vld1q_u8(first));
     const NeonDecoded block = DecodeChars(k, text);
     if (!AllZero(block.foreign)) return false;
-    *seen = vorrq_u8(*seen, block.bytes);
+    AddSeen(seen, block.bytes);
     StoreTwelve(block.bytes, out);
     return true;
   }
@@ -290,8 +295,7 @@ struct NeonOps {
     const uint8x16_t b3 = whole > 3 ? DecodeChars(k, t3).bytes : b0;
     const uint8x16_t b4 = whole > 4 ? DecodeChars(k, t4).bytes : b0;
     const uint8x16_t b5 = tail ? DecodeChars(k, t5).bytes : b0;
-    *seen =
-        vorrq_u8(vorrq_u8(*seen, vorrq_u8(b0, b1)), vorrq_u8(vorrq_u8(b2, b3), vorrq_u8(b4, b5)));
+    AddSeen(seen, vorrq_u8(vorrq_u8(b0, b1), vorrq_u8(vorrq_u8(b2, b3), vorrq_u8(b4, b5))));
     StoreTwelve(b0, out);
     if (whole > 1) StoreTwelve(b1, out + 12);
     if (whole > 2) StoreTwelve(b2, out + 24);
