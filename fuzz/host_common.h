@@ -127,6 +127,33 @@ inline uint32_t Encoding(Reader &in) {
 using base64_model::ModelDecode;
 using base64_model::ModelEncode;
 
+inline std::string Octal(uint32_t v) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "%o", v);
+  return buf;
+}
+
+// uuencoded text as the format defines it: the begin line with the mode's low 32 bits in
+// octal, lines of 45 bytes, the zero line and the end line.
+inline std::string ModelUuEncode(std::string_view data, std::string_view name, int64_t mode) {
+  std::string text = "begin " + Octal(uint32_t(mode)) + " " + std::string(name) + "\n";
+  auto put = [&](unsigned v) { text += v ? char(v + 32) : '`'; };
+  for (size_t i = 0; i < data.size(); i += 45) {
+    const size_t n = std::min<size_t>(45, data.size() - i);
+    text += char(n + 32);
+    for (size_t g = 0; g < n; g += 3) {
+      auto byte = [&](size_t k) { return k < n ? unsigned(uint8_t(data[i + k])) : 0u; };
+      unsigned b0 = byte(g), b1 = byte(g + 1), b2 = byte(g + 2);
+      put(b0 >> 2);
+      put(((b0 & 3) << 4) | (b1 >> 4));
+      put(((b1 & 15) << 2) | (b2 >> 6));
+      put(b2 & 63);
+    }
+    text += '\n';
+  }
+  return text + "`\nend\n";
+}
+
 // The encodings whose strings hold one byte per character.
 inline bool ByteWide(uint32_t encoding) {
   switch (encoding) {

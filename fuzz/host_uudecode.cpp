@@ -91,31 +91,6 @@ ModelResult ModelDecode(std::string_view text) {
   return m;
 }
 
-std::string Octal(uint32_t v) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "%o", v);
-  return buf;
-}
-
-std::string ModelEncode(std::string_view data, std::string_view name, int64_t mode) {
-  std::string text = "begin " + Octal(uint32_t(mode)) + " " + std::string(name) + "\n";
-  auto put = [&](unsigned v) { text += v ? char(v + 32) : '`'; };
-  for (size_t i = 0; i < data.size(); i += 45) {
-    const size_t n = std::min<size_t>(45, data.size() - i);
-    text += char(n + 32);
-    for (size_t g = 0; g < n; g += 3) {
-      auto byte = [&](size_t k) { return k < n ? unsigned(uint8_t(data[i + k])) : 0u; };
-      unsigned b0 = byte(g), b1 = byte(g + 1), b2 = byte(g + 2);
-      put(b0 >> 2);
-      put(((b0 & 3) << 4) | (b1 >> 4));
-      put(((b1 & 15) << 2) | (b2 >> 6));
-      put(b2 & 63);
-    }
-    text += '\n';
-  }
-  return text + "`\nend\n";
-}
-
 void CheckDecode(const std::string &text, uint32_t encoding) {
   simhost::CallResult r = hfuzz::Call(
       "uuDecodeQVZ",
@@ -185,7 +160,8 @@ void EncodeThenDecode(hfuzz::Reader &in) {
   // The name goes in up to its first zero byte, CR or LF; 7-bit ASCII is taken as it stands.
   if (hfuzz::IsSevenBit(name)) {
     const std::string cut = name.substr(0, name.find_first_of(std::string_view("\0\r\n", 3)));
-    hfuzz::Check(text == ModelEncode(data, cut, mode), "uuencoded text differs from the format");
+    hfuzz::Check(text == hfuzz::ModelUuEncode(data, cut, mode),
+                 "uuencoded text differs from the format");
   }
   CheckDecode(mutate ? Mutate(text, in) : text, kREALEncodingASCII);
 }
