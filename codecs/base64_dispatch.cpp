@@ -1,110 +1,108 @@
-// Chooses the Base64 kernel once, on first use: the best one this CPU and operating system
-// can run. This file is built without instruction-set flags, so nothing here can execute an
-// instruction the machine lacks; it only asks CPUID and XGETBV.
+// Which kernel codes: a pure choice from the machine's features and an optional name, and the
+// one kernel every caller uses, set once at load. This file is built without instruction-set
+// flags; a kernel is handed out only when the machine has everything it needs.
+#include <string.h>
+
+#include <atomic>
+
 #include "codecs/base64_kernels.h"
 #include "codecs/base64_simd_kernels.h"
-#include "compiler/compiler.h"
 
 namespace {
 
-constexpr int kMaxKernels = 3;
+constexpr CpuFeatures kSsse3Needs = kCpuSsse3;
+// AVX2 also needs the operating system to save both halves of the YMM registers.
+constexpr CpuFeatures kAvx2Needs = kCpuAvx | kCpuAvx2 | kOsXmmState | kOsYmmState;
+// AVX-512 needs the opmask registers and both the upper halves and the upper sixteen of the
+// ZMM registers saved as well.
+[[maybe_unused]] constexpr CpuFeatures kAvx512Needs =
+    kAvx2Needs | kCpuAvx512F | kCpuAvx512Bw | kCpuAvx512Vl | kCpuAvx512Vbmi | kOsOpmaskState |
+    kOsZmmHi256State | kOsHi16ZmmState;
 
-struct KernelList {
-  const Base64Kernel *kernels[kMaxKernels];
-  int count;
-};
-
-#if defined(__x86_64__)
-
-// Which state the operating system saves on a context switch, from XCR0; XGETBV may be used
-// only once CPUID has reported OSXSAVE.
-uint64_t SavedRegisterState() {
-  uint32_t low = 0;
-  uint32_t high = 0;
-  QVZ_XGETBV0(low, high);
-  return (static_cast<uint64_t>(high) << 32) | low;
-}
-
-// The feature bits asked for: leaf 1 in ECX, leaf 7 (subleaf 0) in EBX.
-constexpr unsigned kLeaf1Ssse3 = 1u << 9;
-constexpr unsigned kLeaf1OsXsave = 1u << 27;
-constexpr unsigned kLeaf1Avx = 1u << 28;
-constexpr unsigned kLeaf7Avx2 = 1u << 5;
-
-bool CpuHasSsse3() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!QVZ_CPUID(1, 0, eax, ebx, ecx, edx)) return false;
-  return (ecx & kLeaf1Ssse3) != 0;
-}
-
-// AVX2 needs the instructions (leaf 7), AVX and OSXSAVE (leaf 1), and an operating system
-// that saves both the XMM (bit 1) and the YMM (bit 2) halves of the registers.
-bool CpuAndSystemHaveAvx2() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!QVZ_CPUID(1, 0, eax, ebx, ecx, edx)) return false;
-  if ((ecx & kLeaf1OsXsave) == 0 || (ecx & kLeaf1Avx) == 0) return false;
-  constexpr uint64_t kXmmAndYmm = 0x6;
-  if ((SavedRegisterState() & kXmmAndYmm) != kXmmAndYmm) return false;
-  if (!QVZ_CPUID(7, 0, eax, ebx, ecx, edx)) return false;
-  return (ebx & kLeaf7Avx2) != 0;
-}
-
-#endif
-
-bool AlwaysRuns() { return true; }
-
-// Every kernel built in, with what this machine needs to run it: the reference first, then
-// each faster kernel, best last.
 struct BuiltKernel {
   const Base64Kernel *kernel;
-  bool (*runs)();
+  CpuFeatures needs;
 };
 
+// Every kernel built in, the reference first, then each faster kernel, best last.
 constexpr BuiltKernel kBuiltKernels[] = {
-    {&kReferenceBase64Kernel, AlwaysRuns},
+    {&kReferenceBase64Kernel, 0},
 #if defined(__x86_64__)
-    {&kSsse3Base64Kernel, CpuHasSsse3},
-    {&kAvx2Base64Kernel, CpuAndSystemHaveAvx2},
+    {&kSsse3Base64Kernel, kSsse3Needs},
+    {&kAvx2Base64Kernel, kAvx2Needs},
 #endif
 #if defined(__aarch64__)
-    {&kNeonBase64Kernel, AlwaysRuns},  // AdvSIMD is part of every aarch64 CPU
+    {&kNeonBase64Kernel, kCpuAdvSimd},
 #endif
 };
 constexpr int kBuiltKernelCount = sizeof kBuiltKernels / sizeof kBuiltKernels[0];
-static_assert(kBuiltKernelCount <= kMaxKernels);
 
-KernelList RunnableKernels() {
-  KernelList list{{}, 0};
-  for (const BuiltKernel &built : kBuiltKernels) {
-    if (built.runs()) list.kernels[list.count++] = built.kernel;
+bool Runs(const BuiltKernel &built, CpuFeatures features) { return (built.needs & ~features) == 0; }
+
+const Base64Kernel &BestFor(CpuFeatures features) {
+  for (int i = kBuiltKernelCount - 1; i > 0; --i) {
+    if (Runs(kBuiltKernels[i], features)) return *kBuiltKernels[i].kernel;
   }
-  return list;
+  return kReferenceBase64Kernel;
 }
 
-// Built on first use: a function-local static is safe whatever order the module's static
-// initialisers run in, and thread-safe.
-const KernelList &Kernels() {
-  static const KernelList list = RunnableKernels();
-  return list;
+const BuiltKernel *Named(const char *name) {
+  for (const BuiltKernel &built : kBuiltKernels) {
+    if (strcmp(built.kernel->name, name) == 0) return &built;
+  }
+  return nullptr;
 }
+
+// Asked once: the answer does not change while the process runs.
+CpuFeatures MachineFeatures() {
+  static const CpuFeatures features = ProbeCpuFeatures();
+  return features;
+}
+
+// Null until the load sets it or a caller asks first, then the best kernel the machine runs.
+std::atomic<const Base64Kernel *> gActiveKernel{nullptr};
 
 }  // namespace
 
-const Base64Kernel &ActiveBase64Kernel() {
-  static const Base64Kernel *const chosen = Kernels().kernels[Kernels().count - 1];
-  return *chosen;
+Base64KernelChoice ChooseBase64Kernel(CpuFeatures features, const char *forcedName) {
+  if (forcedName == nullptr || *forcedName == '\0')
+    return {&BestFor(features), Base64KernelRequest::kBest};
+  const BuiltKernel *named = Named(forcedName);
+  if (named == nullptr) return {&BestFor(features), Base64KernelRequest::kUnknownName};
+  if (!Runs(*named, features)) return {&BestFor(features), Base64KernelRequest::kCannotRunHere};
+  return {named->kernel, Base64KernelRequest::kForced};
 }
 
-int Base64KernelCount() { return Kernels().count; }
+void UseBase64Kernel(const Base64Kernel &kernel) {
+  gActiveKernel.store(&kernel, std::memory_order_release);
+}
+
+const Base64Kernel &ActiveBase64Kernel() {
+  const Base64Kernel *active = gActiveKernel.load(std::memory_order_acquire);
+  if (active == nullptr) {
+    active = &BestFor(MachineFeatures());
+    const Base64Kernel *expected = nullptr;
+    if (!gActiveKernel.compare_exchange_strong(expected, active)) active = expected;
+  }
+  return *active;
+}
+
+int Base64KernelCount() {
+  int count = 0;
+  for (const BuiltKernel &built : kBuiltKernels) count += Runs(built, MachineFeatures()) ? 1 : 0;
+  return count;
+}
 
 const Base64Kernel &Base64KernelAt(int index) {
-  if (index < 0 || index >= Kernels().count) return kReferenceBase64Kernel;
-  return *Kernels().kernels[index];
+  for (const BuiltKernel &built : kBuiltKernels) {
+    if (Runs(built, MachineFeatures()) && index-- == 0) return *built.kernel;
+  }
+  return kReferenceBase64Kernel;
 }
 
 int Base64BuiltKernelCount() { return kBuiltKernelCount; }
 
 Base64BuiltKernel Base64BuiltKernelAt(int index) {
   if (index < 0 || index >= kBuiltKernelCount) return {&kReferenceBase64Kernel, true};
-  return {kBuiltKernels[index].kernel, kBuiltKernels[index].runs()};
+  return {kBuiltKernels[index].kernel, Runs(kBuiltKernels[index], MachineFeatures())};
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codecs/base64_block.h"
+#include "codecs/cpu_features.h"
 
 using EncodeSliceFunction = int64_t (*)(const unsigned char *in, unsigned char *out, int64_t length,
                                         int64_t breakposition, const unsigned char *breakString,
@@ -41,8 +42,27 @@ int64_t uu_encode_lines_reference(const unsigned char *in, int64_t length, unsig
 int64_t uu_decode_lines_reference(const unsigned char *in, int64_t length, unsigned char *out,
                                   int64_t *written);
 
-// The best kernel this CPU and operating system can run, chosen on first use.
+// The kernel every caller uses: the one the load chose, or the best this machine runs when
+// nothing chose before the first use.
 const Base64Kernel &ActiveBase64Kernel();
+void UseBase64Kernel(const Base64Kernel &kernel);
+
+// What became of a request for a kernel by name.
+enum class Base64KernelRequest {
+  kBest,           // none was named: the best kernel
+  kForced,         // the named kernel, which runs here
+  kUnknownName,    // no kernel has that name: the best kernel
+  kCannotRunHere,  // the named kernel needs what the machine lacks: the best kernel
+};
+
+struct Base64KernelChoice {
+  const Base64Kernel *kernel;
+  Base64KernelRequest request;
+};
+
+// The kernel for a machine with `features`: the one `forcedName` names if it runs there,
+// otherwise the best that does. A null or empty name asks for the best.
+Base64KernelChoice ChooseBase64Kernel(CpuFeatures features, const char *forcedName);
 
 // Every kernel this machine can run, the reference first; for tests and benchmarks.
 int Base64KernelCount();

@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "compiler/compiler.h"
+#include "entry/kernel_choice.h"
 #include "entry/load_state.h"
 #include "entry/registration.h"
 #include "entry/ticks.h"
@@ -74,6 +75,8 @@ extern "C" QVZ_EXPORT void REALPluginMain(REALResolver resolver) {
   }
   WarnAboutSpacesInPartName();
   rbclassutil_starttime = Ticks();
+
+  ChooseKernelAtLoad();
 
   RegisterBase64Class();
   FixGlobalMethodFlags();

@@ -1,0 +1,36 @@
+#include "entry/kernel_choice.h"
+
+#include <stddef.h>
+
+#include "codecs/base64_kernels.h"
+#include "platform/environment.h"
+#include "process_state/log.h"
+
+namespace {
+
+// Long enough for every kernel name, and for the start of a wrong one in the log line.
+constexpr size_t kNameCapacity = 48;
+
+// The name as the log shows it: a byte outside printable ASCII would break the line.
+void MakePrintable(char *name) {
+  for (char *c = name; *c; ++c) {
+    if (*c < 0x20 || *c > 0x7E) *c = '?';
+  }
+}
+
+}  // namespace
+
+void ChooseKernelAtLoad() {
+  char name[kNameCapacity];
+  PlatformEnvironmentValue("QVZ_KERNEL", name, sizeof name);
+  const Base64KernelChoice choice = ChooseBase64Kernel(ProbeCpuFeatures(), name);
+  UseBase64Kernel(*choice.kernel);
+  if (choice.request != Base64KernelRequest::kUnknownName &&
+      choice.request != Base64KernelRequest::kCannotRunHere)
+    return;
+  MakePrintable(name);
+  LogMessageX("QVZ_KERNEL=%s: %s; using the %s kernel", name,
+              choice.request == Base64KernelRequest::kUnknownName ? "no kernel has that name"
+                                                                  : "this machine cannot run it",
+              choice.kernel->name);
+}
