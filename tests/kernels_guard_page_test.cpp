@@ -1,0 +1,255 @@
+// Every kernel keeps to its buffers where no sanitizer watches (release builds, NEON under
+// qemu, Windows): the input is placed to end where an inaccessible page begins, or to begin
+// where one ends, and so is the output, sized as the callers size it. A read or write past
+// either end faults at once. The results are also checked against the reference.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include "codecs/base64_block.h"
+#include "codecs/base64_kernels.h"
+#include "tests/kernel_support.h"
+
+namespace {
+
+using Bytes = std::string;
+using kernel_support::KernelName;
+using kernel_support::RandomBytes;
+
+// Usable pages between two inaccessible ones; owns the mapping.
+class GuardedPages {
+ public:
+  explicit GuardedPages(size_t usable) {
+#if defined(_WIN32)
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    page_ = info.dwPageSize;
+#else
+    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
+    usable_ = (usable + page_ - 1) / page_ * page_;
+    total_ = usable_ + 2 * page_;
+#if defined(_WIN32)
+    void *base = VirtualAlloc(nullptr, total_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    DWORD old = 0;
+    if (base && (!VirtualProtect(base, page_, PAGE_NOACCESS, &old) ||
+                 !VirtualProtect(static_cast<char *>(base) + page_ + usable_, page_, PAGE_NOACCESS,
+                                 &old))) {
+      VirtualFree(base, 0, MEM_RELEASE);
+      base = nullptr;
+    }
+#else
+    void *base = mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) base = nullptr;
+    if (base && (mprotect(base, page_, PROT_NONE) != 0 ||
+                 mprotect(static_cast<char *>(base) + page_ + usable_, page_, PROT_NONE) != 0)) {
+      munmap(base, total_);
+      base = nullptr;
+    }
+#endif
+    base_ = static_cast<unsigned char *>(base);
+  }
+  ~GuardedPages() {
+    if (!base_) return;
+#if defined(_WIN32)
+    VirtualFree(base_, 0, MEM_RELEASE);
+#else
+    munmap(base_, total_);
+#endif
+  }
+  GuardedPages(const GuardedPages &) = delete;
+  GuardedPages &operator=(const GuardedPages &) = delete;
+
+  bool ok() const { return base_ != nullptr; }
+  size_t usable() const { return usable_; }
+  // Room for `n` bytes that ends at the upper guard, or begins at the lower one.
+  unsigned char *At(size_t n, bool againstEnd) const {
+    return againstEnd ? base_ + page_ + usable_ - n : base_ + page_;
+  }
+
+ private:
+  unsigned char *base_ = nullptr;
+  size_t page_ = 0;
+  size_t usable_ = 0;
+  size_t total_ = 0;
+};
+
+constexpr size_t kRoom = 64 * 1024;
+
+// Every length up to a few hundred, then a sparser run past several periods of wrapped lines.
+std::vector<size_t> Lengths(size_t dense, size_t sparseTo) {
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= dense; ++n) lengths.push_back(n);
+  for (size_t n = dense + 1; n <= sparseTo; n += 97) lengths.push_back(n);
+  return lengths;
+}
+
+class GuardPageTest : public kernel_support::EveryKernelTest {
+ protected:
+  void SetUp() override {
+    EveryKernelTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(in_.ok() && out_.ok()) << "no guarded pages";
+  }
+
+  // Copies `bytes` against a guard and returns where they are.
+  const unsigned char *PlaceInput(const Bytes &bytes, bool againstEnd) {
+    unsigned char *at = in_.At(bytes.size(), againstEnd);
+    memcpy(at, bytes.data(), bytes.size());
+    return at;
+  }
+  unsigned char *Output(size_t size, bool againstEnd) { return out_.At(size, againstEnd); }
+
+  GuardedPages in_{kRoom};
+  GuardedPages out_{kRoom * 2};
+};
+
+struct Layout {
+  int64_t breakposition;
+  const char *breakString;
+};
+
+constexpr Layout kEncodeLayouts[] = {{0, ""}, {76, "\r\n"}, {64, "\n"}, {4, "x"}};
+
+TEST_P(GuardPageTest, EncodersStayInsideTheirBuffers) {
+  std::mt19937 rng(1);
+  const Bytes data = RandomBytes(&rng, 3000);
+  for (const bool url : {false, true}) {
+    const EncodeSliceFunction encode = url ? kernel().encodeSliceUrl : kernel().encodeSlice;
+    const EncodeSliceFunction reference =
+        url ? encode64url_slice_reference : encode64_slice_reference;
+    for (const Layout &layout : kEncodeLayouts) {
+      const auto *breakString = reinterpret_cast<const unsigned char *>(layout.breakString);
+      const auto breakLength = static_cast<int64_t>(strlen(layout.breakString));
+      for (const size_t n : Lengths(200, 3000)) {
+        const int64_t size =
+            Base64EncodedLength(static_cast<int64_t>(n), layout.breakposition, breakLength);
+        Bytes expected(static_cast<size_t>(size), '\0');
+        Base64EncodeState line;
+        reference(reinterpret_cast<const unsigned char *>(data.data()),
+                  reinterpret_cast<unsigned char *>(expected.data()), static_cast<int64_t>(n),
+                  layout.breakposition, breakString, breakLength, &line);
+        for (const bool againstEnd : {true, false}) {
+          const unsigned char *in = PlaceInput(data.substr(0, n), againstEnd);
+          unsigned char *out = Output(static_cast<size_t>(size), againstEnd);
+          Base64EncodeState state;
+          const int64_t written = encode(in, out, static_cast<int64_t>(n), layout.breakposition,
+                                         breakString, breakLength, &state);
+          ASSERT_EQ(Bytes(reinterpret_cast<char *>(out), static_cast<size_t>(written)), expected)
+              << (url ? "URL-safe, " : "") << n << " bytes, line " << layout.breakposition;
+        }
+      }
+    }
+  }
+}
+
+// Texts of every kind the decoder meets: clean, wrapped, with foreign characters and a stray
+// "=", and arbitrary bytes.
+std::vector<Bytes> DecoderTexts() {
+  std::mt19937 rng(2);
+  const Bytes data = RandomBytes(&rng, 2400);
+  Bytes spaced = kernel_support::ReferenceText(data.substr(0, 600));
+  for (size_t i = 5; i < spaced.size(); i += 7) spaced[i] = ' ';
+  Bytes padded = kernel_support::ReferenceText(data.substr(0, 600));
+  padded[401] = '=';
+  return {kernel_support::ReferenceText(data),
+          kernel_support::ReferenceText(data, 76, "\r\n"),
+          kernel_support::ReferenceText(data, 64, "\n"),
+          spaced,
+          padded,
+          RandomBytes(&rng, 3200)};
+}
+
+TEST_P(GuardPageTest, DecodersStayInsideTheirBuffers) {
+  for (const bool url : {false, true}) {
+    const DecodeUntilFunction decode = url ? kernel().decodeUntilUrl : kernel().decodeUntil;
+    const DecodeUntilFunction reference =
+        url ? decode64url_until_reference : decode64_until_reference;
+    int textIndex = 0;
+    for (const Bytes &text : DecoderTexts()) {
+      for (const size_t n : Lengths(300, text.size())) {
+        const Bytes cut = text.substr(0, n);
+        const size_t most = (3 * n + 3) / 4;  // what the callers make room for
+        Bytes expected(most, '\0');
+        Base64DecodeCursor want;
+        reference(reinterpret_cast<const unsigned char *>(cut.data()),
+                  reinterpret_cast<unsigned char *>(expected.data()), static_cast<int64_t>(n),
+                  static_cast<int64_t>(n), &want);
+        expected.resize(static_cast<size_t>(want.written));
+        for (const bool againstEnd : {true, false}) {
+          const unsigned char *in = PlaceInput(cut, againstEnd);
+          unsigned char *out = Output(most, againstEnd);
+          Base64DecodeCursor cursor;
+          decode(in, out, static_cast<int64_t>(n), static_cast<int64_t>(n), &cursor);
+          ASSERT_EQ(Bytes(reinterpret_cast<char *>(out), static_cast<size_t>(cursor.written)),
+                    expected)
+              << (url ? "URL-safe, " : "") << "text " << textIndex << ", " << n << " characters";
+          ASSERT_EQ(cursor.position, want.position) << "text " << textIndex << ", " << n;
+          ASSERT_EQ(cursor.ended, want.ended) << "text " << textIndex << ", " << n;
+        }
+      }
+      ++textIndex;
+    }
+  }
+}
+
+TEST_P(GuardPageTest, UuLinesStayInsideTheirBuffers) {
+  std::mt19937 rng(3);
+  const Bytes data = RandomBytes(&rng, 45 * 40);
+  for (const size_t n : Lengths(45 * 7, data.size())) {
+    const size_t size = n / 45 * 62;
+    Bytes expected(size, '\0');
+    uu_encode_lines_reference(reinterpret_cast<const unsigned char *>(data.data()),
+                              static_cast<int64_t>(n),
+                              reinterpret_cast<unsigned char *>(expected.data()));
+    for (const bool againstEnd : {true, false}) {
+      const unsigned char *in = PlaceInput(data.substr(0, n), againstEnd);
+      unsigned char *out = Output(size, againstEnd);
+      const int64_t written = kernel().uuEncodeLines(in, static_cast<int64_t>(n), out);
+      ASSERT_EQ(Bytes(reinterpret_cast<char *>(out), static_cast<size_t>(written)), expected)
+          << n << " bytes";
+    }
+  }
+  Bytes lines(data.size() / 45 * 62, '\0');
+  uu_encode_lines_reference(reinterpret_cast<const unsigned char *>(data.data()),
+                            static_cast<int64_t>(data.size()),
+                            reinterpret_cast<unsigned char *>(lines.data()));
+  Bytes crlf;
+  for (size_t i = 0; i < lines.size(); i += 62) crlf += lines.substr(i, 61) + "\r\n";
+  for (const Bytes &text : {lines, crlf}) {
+    for (const size_t n : Lengths(62 * 5, text.size())) {
+      const Bytes cut = text.substr(0, n);
+      const size_t most = n / 62 * 45;
+      Bytes expected(most, '\0');
+      int64_t wantWritten = 0;
+      const int64_t wantConsumed = uu_decode_lines_reference(
+          reinterpret_cast<const unsigned char *>(cut.data()), static_cast<int64_t>(n),
+          reinterpret_cast<unsigned char *>(expected.data()), &wantWritten);
+      expected.resize(static_cast<size_t>(wantWritten));
+      for (const bool againstEnd : {true, false}) {
+        const unsigned char *in = PlaceInput(cut, againstEnd);
+        unsigned char *out = Output(most, againstEnd);
+        int64_t written = 0;
+        const int64_t consumed = kernel().uuDecodeLines(in, static_cast<int64_t>(n), out, &written);
+        ASSERT_EQ(consumed, wantConsumed) << n << " characters";
+        ASSERT_EQ(Bytes(reinterpret_cast<char *>(out), static_cast<size_t>(written)), expected)
+            << n << " characters";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, GuardPageTest, kernel_support::EveryKernel(), KernelName);
+
+}  // namespace
