@@ -1,7 +1,7 @@
 // Every kernel keeps to its buffers where no sanitizer watches (release builds, NEON under
 // qemu, Windows): the input is placed to end where an inaccessible page begins, or to begin
-// where one ends, and so is the output, sized as the callers size it. A read or write past
-// either end faults at once. The results are also checked against the reference.
+// where one ends, and so are the break string and the output, sized as the callers size it. A read
+// or write past either end faults at once. The results are also checked against the reference.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -19,7 +19,7 @@
 
 #include "codecs/base64_block.h"
 #include "codecs/base64_kernels.h"
-#include "tests/kernel_support.h"
+#include "tests/kernels/kernel_support.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ class GuardPageTest : public kernel_support::EveryKernelTest {
   void SetUp() override {
     EveryKernelTest::SetUp();
     if (IsSkipped()) return;
-    ASSERT_TRUE(in_.ok() && out_.ok()) << "no guarded pages";
+    ASSERT_TRUE(in_.ok() && out_.ok() && brk_.ok()) << "no guarded pages";
   }
 
   // Copies `bytes` against a guard and returns where they are.
@@ -110,9 +110,16 @@ class GuardPageTest : public kernel_support::EveryKernelTest {
     return at;
   }
   unsigned char *Output(size_t size, bool againstEnd) { return out_.At(size, againstEnd); }
+  const unsigned char *PlaceBreak(const char *breakString, bool againstEnd) {
+    const size_t n = strlen(breakString);
+    unsigned char *at = brk_.At(n, againstEnd);
+    memcpy(at, breakString, n);
+    return at;
+  }
 
   GuardedPages in_{kRoom};
   GuardedPages out_{kRoom * 2};
+  GuardedPages brk_{1};
 };
 
 struct Layout {
@@ -130,7 +137,7 @@ TEST_P(GuardPageTest, EncodersStayInsideTheirBuffers) {
     const EncodeSliceFunction reference =
         url ? encode64url_slice_reference : encode64_slice_reference;
     for (const Layout &layout : kEncodeLayouts) {
-      const auto *breakString = reinterpret_cast<const unsigned char *>(layout.breakString);
+      const auto *referenceBreak = reinterpret_cast<const unsigned char *>(layout.breakString);
       const auto breakLength = static_cast<int64_t>(strlen(layout.breakString));
       for (const size_t n : Lengths(200, 3000)) {
         const int64_t size =
@@ -139,10 +146,11 @@ TEST_P(GuardPageTest, EncodersStayInsideTheirBuffers) {
         Base64EncodeState line;
         reference(reinterpret_cast<const unsigned char *>(data.data()),
                   reinterpret_cast<unsigned char *>(expected.data()), static_cast<int64_t>(n),
-                  layout.breakposition, breakString, breakLength, &line);
+                  layout.breakposition, referenceBreak, breakLength, &line);
         for (const bool againstEnd : {true, false}) {
           const unsigned char *in = PlaceInput(data.substr(0, n), againstEnd);
           unsigned char *out = Output(static_cast<size_t>(size), againstEnd);
+          const unsigned char *breakString = PlaceBreak(layout.breakString, againstEnd);
           Base64EncodeState state;
           const int64_t written = encode(in, out, static_cast<int64_t>(n), layout.breakposition,
                                          breakString, breakLength, &state);
@@ -180,7 +188,7 @@ TEST_P(GuardPageTest, DecodersStayInsideTheirBuffers) {
     for (const Bytes &text : DecoderTexts()) {
       for (const size_t n : Lengths(300, text.size())) {
         const Bytes cut = text.substr(0, n);
-        const size_t most = (3 * n + 3) / 4;  // what the callers make room for
+        const size_t most = kernel_support::DecodeBound(static_cast<int64_t>(n));
         Bytes expected(most, '\0');
         Base64DecodeCursor want;
         reference(reinterpret_cast<const unsigned char *>(cut.data()),
