@@ -16,13 +16,6 @@
 
 namespace {
 
-bool BuiltIn(const std::string &name) {
-  for (int i = 0; i < Base64BuiltKernelCount(); ++i) {
-    if (name == Base64BuiltKernelAt(i).kernel->name) return true;
-  }
-  return false;
-}
-
 struct ChoiceCase {
   const char *machine;
   CpuFeatures features;
@@ -44,6 +37,13 @@ void ExpectChoices(const std::initializer_list<ChoiceCase> &cases) {
 using R = Base64KernelRequest;
 
 #if defined(__x86_64__)
+
+bool BuiltIn(const std::string &name) {
+  for (int i = 0; i < Base64BuiltKernelCount(); ++i) {
+    if (name == Base64BuiltKernelAt(i).kernel->name) return true;
+  }
+  return false;
+}
 
 constexpr CpuFeatures kAvx2Machine = kCpuSsse3 | kCpuAvx | kCpuAvx2 | kOsXmmState | kOsYmmState;
 constexpr CpuFeatures kZmmState = kOsZmmHi256State | kOsHi16ZmmState;
