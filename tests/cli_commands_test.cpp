@@ -132,12 +132,20 @@ TEST(CliCommands, DecodeWarnsOfWhatItSkippedAndStrictFails) {
 // uudecode streams its bytes: those of a text that breaks off have gone out when the run
 // fails, and the message counts them.
 TEST(CliCommands, UudecodeOfTextThatBreaksOffFailsAfterWhatItWrote) {
-  ExpectCase({{"uudecode", "-o", "-"},
-              "begin 644 a.txt\n#86)C\n",
-              "abc",
-              1,
-              "qvzhost: uudecode: the uuencoded data breaks off before its last line; 3 bytes "
-              "written"});
+  const Case cases[] = {
+      {{"uudecode", "-o", "-"},
+       "begin 644 a.txt\n#86)C\n",
+       "abc",
+       1,
+       "qvzhost: uudecode: the uuencoded data breaks off before its last line; 3 bytes written"},
+      // A begin line with mode 0 is a begin line all the same.
+      {{"uudecode", "-o", "-"},
+       "begin 0 x\nM86)C\n",
+       std::string("abc") + std::string(42, '\0'),
+       1,
+       "qvzhost: uudecode: the uuencoded data breaks off before its last line; 45 bytes written"},
+  };
+  for (const Case &c : cases) ExpectCase(c);
 }
 
 TEST(CliCommands, BadUsageAndUnreadableInputFailWithOneLineAndNoOutput) {

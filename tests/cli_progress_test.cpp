@@ -136,6 +136,56 @@ TEST(CliProgress, EveryCommandDrawsItsBarAtNarrowWidths) {
   }
 }
 
+// A file that shrinks or grows while it is read: the run still ends well, with a warning, and
+// the last redraw shows the bytes read. The file changes once the bar is first drawn, with
+// the input cut into thousands of small pieces so that most of it is still ahead.
+TEST(CliProgress, InputThatChangesSizeDrawsAWarning) {
+#ifdef _WIN32
+  GTEST_SKIP() << "watching the child's standard error as it runs needs POSIX";
+#else
+  TempFolder folder;
+  const size_t size = size_t{32} << 20;
+  for (const bool grow : {false, true}) {
+    SCOPED_TRACE(grow ? "grows" : "shrinks");
+    const std::string input = folder / "changing.bin";
+    WriteFile(input, std::string(size, 'x'));
+    bool changed = false;
+    cli_support::Run run;
+    run.args = {"encode", "--progress=always", input};
+    run.environment = {"QVZHOST_TEST_PIECE_BYTES=4096", "COLUMNS=100"};
+    run.onStderr = [&](pid_t, const std::string &err) {
+      if (changed || err.find('\r') == std::string::npos) return;
+      changed = true;
+      if (grow) {
+        const int fd = open(input.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const std::string more(size, 'x');
+        EXPECT_EQ(write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+        close(fd);
+      } else {
+        EXPECT_EQ(truncate(input.c_str(), 1 << 20), 0);
+      }
+    };
+    const auto got = RunQvzhost(run);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    std::smatch warning;
+    ASSERT_TRUE(std::regex_search(got.err, warning,
+                                  std::regex("\nqvzhost: encode: warning: '.*changing\\.bin' " +
+                                             std::string(grow ? "grew" : "shrank") +
+                                             " during the run: (\\d+) bytes read of " +
+                                             std::to_string(size) + " at the start\n")))
+        << got.err.substr(got.err.size() > 300 ? got.err.size() - 300 : 0);
+    const uint64_t read = std::stoull(warning[1]);
+    EXPECT_EQ(got.out.size(), (read + 2) / 3 * 4);  // the output holds what was read
+    EXPECT_EQ(read > size, grow);
+    const std::vector<std::string> lines = Redraws(got.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_search(lines.back(), std::regex("^encode 100% \\[#+\\] ")))
+        << lines.back();
+  }
+#endif
+}
+
 // On a terminal, text gets a line end after it; a pipe gets the exact bytes.
 TEST(CliProgress, TextOnATerminalEndsWithALineEnd) {
 #ifdef _WIN32
