@@ -7,8 +7,8 @@
 
 #include "compiler/compiler.h"
 
-// printf-style: one call writes one line. A null text for %s prints as "(null)".
-// Only %s, %d, %u and %f (with flags, width and precision) are in use.
+// vsnprintf-style: one call writes one line, cut at 4095 bytes. A null text for %s prints as
+// "(null)". Only %s, %d, %u and %f (with flags, width and precision) are in use.
 void LogMessageX(const char *format, ...) QVZ_PRINTF_FORMAT(1, 2);
 
 extern std::atomic<bool> DebuggingEnabled;

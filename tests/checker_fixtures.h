@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "entry/checker.h"
-#include "frame_stderr_capture.h"
 #include "interface/REALplugin.h"
+#include "tests/stderr_capture.h"
 
 namespace checker_fixtures {
 

@@ -5,8 +5,8 @@
 
 #include "entry/checker.h"
 #include "entry/tables.h"
-#include "frame_stderr_capture.h"
 #include "process_state/globals.h"
+#include "tests/stderr_capture.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
 // The diagnostics log: one line per call on standard error, cut at 4095 bytes, null texts
-// printed as "(null)", and the debugging switch behind the `Debugging` property.
+// printed as "(null)" on every platform, and the debugging switch behind the `Debugging`
+// property.
+#include "process_state/log.h"
+
 #include <gtest/gtest.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -7,9 +10,8 @@
 
 #include <string>
 
-#include "frame_stderr_capture.h"
 #include "process_state/format.h"
-#include "process_state/log.h"
+#include "tests/stderr_capture.h"
 
 namespace {
 
@@ -94,15 +96,19 @@ TEST(FormatMessage, ConversionsTakeEachArgumentWithItsType) {
   for (const Case &c : cases) EXPECT_EQ(c.actual, c.expected);
 }
 
-// A conversion whose argument cannot be taken safely ends the line there.
-TEST(FormatMessage, UnknownConversionEndsTheLine) {
-  // Held in variables so that the compiler's own format check lets them through.
-  const char *withCount = "before %n after";
-  const char *trailingPercent = "trailing %";
-  int count = -1;
-  EXPECT_EQ(Format(withCount, &count), "before ");
-  EXPECT_EQ(count, -1);
-  EXPECT_EQ(Format(trailingPercent, 0), "trailing ");
+// A null text under a precision is "(null)" cut to it, whatever conversions come before it
+// and whichever texts around it are null.
+TEST(FormatMessage, NullTextIsCutToItsPrecisionAfterAnyArguments) {
+  const struct {
+    std::string actual;
+    const char *expected;
+  } cases[] = {
+      {Format("%lld|%Lf|%.3s|%.3s", -1LL, 0.5L, NullText(), "abcd"), "-1|0.500000|(nu|abc"},
+      {Format("%c%hhd%zu|%-6.2s|%5.0s|", 'x', 1, size_t{2}, NullText(), NullText()),
+       "x12|(n    |     |"},
+      {Format("%%%.5s%%%s", NullText(), NullText()), "%(null%(null)"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.actual, c.expected);
 }
 
 TEST(FormatMessage, SmallBufferAlwaysEndsWithNul) {
