@@ -11,7 +11,6 @@
 #include <stdexcept>
 
 #include "host/entry_points.h"
-#include "host/string_builder.h"
 
 namespace {
 
@@ -69,13 +68,21 @@ char *JoinMessage(const char *text, const char *detail) {
   return message;
 }
 
+// The message as a UTF-8 host string, nil for none. It is built straight through the host
+// rather than through the string builder, which raises exceptions itself.
+REALstring MessageString(const char *message) {
+  if (!message || !*message) return nullptr;
+  const size_t length = strlen(message);
+  if (length > INT32_MAX) return nullptr;
+  REALstring s = REALBuildString(message, static_cast<int32_t>(length));
+  if (s) REALSetStringEncoding(s, kREALEncodingUTF8);
+  return s;
+}
+
 }  // namespace
 
 void RaiseException(const char *className, const char *message) {
-  REALstring messageString = nullptr;
-  if (message && *message)
-    messageString =
-        REALBuildUnicodeString(message, static_cast<long long>(strlen(message)), kREALEncodingUTF8);
+  REALstring messageString = MessageString(message);
   if (REALobject instance = NewExceptionInstance(className)) {
     REALSetPropValueString(instance, "Message", messageString);
     REALSetPropValueInteger(instance, "ErrorNumber", 0);

@@ -12,10 +12,17 @@ namespace {
 // More than the decoder can write for any input: it writes at most ceil(3n / 4) bytes.
 constexpr int64_t kDecodeSlack = 20;
 
+void FreeRoom(OutputBuffer *buffer) {
+  if (buffer->bytes != buffer->small) free(buffer->bytes);
+  buffer->bytes = nullptr;
+}
+
 }  // namespace
 
+OutputBuffer::~OutputBuffer() { FreeRoom(this); }
+
 bool ReserveOutput(OutputBuffer *buffer, int64_t size) {
-  buffer->bytes = nullptr;
+  FreeRoom(buffer);
   if (size < 0) return false;
   if (size <= kSmallOutputBytes) {
     buffer->bytes = buffer->small;
@@ -26,18 +33,10 @@ bool ReserveOutput(OutputBuffer *buffer, int64_t size) {
   return buffer->bytes != nullptr;
 }
 
-void ReleaseOutput(OutputBuffer *buffer) {
-  if (buffer->bytes != buffer->small) free(buffer->bytes);
-  buffer->bytes = nullptr;
-}
-
 int64_t EncodeIntoNewBuffer(const rbData &input, int64_t breakposition, const rbData &lineBreak,
                             OutputBuffer *buffer, EncodeFunction encode) {
   const int64_t size = Base64EncodedLength(input.length, breakposition, lineBreak.length);
-  if (size < 0 || !ReserveOutput(buffer, size)) {
-    buffer->bytes = nullptr;
-    return 0;
-  }
+  if (size < 0 || !ReserveOutput(buffer, size)) return 0;
   return encode(input.data, buffer->bytes, input.length, breakposition, lineBreak.data,
                 lineBreak.length);
 }
@@ -46,7 +45,7 @@ bool ReserveDecodeOutput(OutputBuffer *buffer, int64_t length, int64_t extra) {
   int64_t size = 0;
   if (QVZ_ADD_OVERFLOWS(length, kDecodeSlack, &size) || QVZ_ADD_OVERFLOWS(size, extra, &size) ||
       size <= 0) {
-    buffer->bytes = nullptr;
+    FreeRoom(buffer);
     return false;
   }
   return ReserveOutput(buffer, size);

@@ -12,15 +12,20 @@
 // Outputs up to this many bytes are held in the buffer record itself.
 constexpr int64_t kSmallOutputBytes = 512;
 
+// Owns the output of one call: the room ReserveOutput gave it, freed when it goes.
 struct OutputBuffer {
+  OutputBuffer() = default;
+  OutputBuffer(const OutputBuffer &) = delete;
+  OutputBuffer &operator=(const OutputBuffer &) = delete;
+  ~OutputBuffer();
+
   unsigned char *bytes = nullptr;  // small, or a block from malloc
   alignas(32) unsigned char small[kSmallOutputBytes];
 };
 
-// Points `buffer` at room for `size` bytes (at least one). False when the size is negative or
-// the memory cannot be had.
+// Points `buffer` at room for `size` bytes (at least one), in place of any it had. False, with
+// no room, when the size is negative or the memory cannot be had.
 bool ReserveOutput(OutputBuffer *buffer, int64_t size);
-void ReleaseOutput(OutputBuffer *buffer);
 
 // Reserves the whole text of `input` and encodes it there with `encode` (encode64 or
 // encode64url). Returns the bytes written; 0, with buffer->bytes nil, when the text's size does

@@ -112,18 +112,13 @@ REALstring EncodeBase64e(REALobject instance, REALstring s, int64_t breakpositio
   Base64EncodeState line;
   int64_t written = 0;
   for (int64_t p = 0; p < input.length; p += kEncodeSlice) {
-    if (CancelledAt(instance, handlers, p, input.length)) {
-      ReleaseOutput(&buffer);
-      return nullptr;
-    }
+    if (CancelledAt(instance, handlers, p, input.length)) return nullptr;
     const int64_t n = input.length - p < kEncodeSlice ? input.length - p : kEncodeSlice;
     written += encode64_slice(input.data + p, out + written, n, breakposition, lineBreak.data,
                               lineBreak.length, &line);
   }
   if (handlers.finished) handlers.finished(instance, false);
-  REALstring result = BuildEncodedText(out, written, breakposition, lineBreak);
-  ReleaseOutput(&buffer);
-  return result;
+  return BuildEncodedText(out, written, breakposition, lineBreak);
 }
 
 REALstring DecodeBase64e(REALobject instance, REALstring s) {
@@ -138,15 +133,10 @@ REALstring DecodeBase64e(REALobject instance, REALstring s) {
   // A group starts where the previous one ended, before any skipped characters.
   Base64DecodeCursor cursor;
   while (!cursor.ended && cursor.position < input.length) {
-    if (CancelledAt(instance, handlers, cursor.position, input.length)) {
-      ReleaseOutput(&buffer);
-      return nullptr;
-    }
+    if (CancelledAt(instance, handlers, cursor.position, input.length)) return nullptr;
     decode64_until(input.data, out, input.length, NextDecodeLimit(cursor.position, input.length),
                    &cursor);
   }
   if (handlers.finished) handlers.finished(instance, false);
-  REALstring result = BuildCodecResult(out, cursor.written);
-  ReleaseOutput(&buffer);
-  return result;
+  return BuildCodecResult(out, cursor.written);
 }

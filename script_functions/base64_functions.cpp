@@ -10,9 +10,7 @@ REALstring EncodeBase64(REALstring s, int64_t breakposition, REALstring breakstr
   rbData lineBreak(breakstring);
   OutputBuffer out;
   const int64_t written = EncodeIntoNewBuffer(input, breakposition, lineBreak, &out, encode64);
-  REALstring result = BuildEncodedText(out.bytes, written, breakposition, lineBreak);
-  ReleaseOutput(&out);
-  return result;
+  return BuildEncodedText(out.bytes, written, breakposition, lineBreak);
 }
 
 REALstring DecodeBase64(REALstring s) {
@@ -20,7 +18,5 @@ REALstring DecodeBase64(REALstring s) {
   rbData input(s);
   OutputBuffer out;
   if (!ReserveDecodeOutput(&out, input.length)) return nullptr;
-  REALstring result = BuildCodecResult(out.bytes, decode64(input.data, out.bytes, input.length));
-  ReleaseOutput(&out);
-  return result;
+  return BuildCodecResult(out.bytes, decode64(input.data, out.bytes, input.length));
 }

@@ -52,10 +52,8 @@ REALstring EncodeBase64url(REALstring s, int64_t breakposition, REALstring break
   const int64_t written = EncodeIntoNewBuffer(input, breakposition, lineBreak, &out, encode64url);
   if (written > 0 && breakposition > 0 && HoldsStandardCharacters(lineBreak))
     ToUrlAlphabet(out.bytes, written);
-  REALstring result = BuildEncodedText(out.bytes, WithoutFinalPadding(out.bytes, written),
-                                       breakposition, lineBreak);
-  ReleaseOutput(&out);
-  return result;
+  return BuildEncodedText(out.bytes, WithoutFinalPadding(out.bytes, written), breakposition,
+                          lineBreak);
 }
 
 REALstring DecodeBase64url(REALstring s) {
@@ -68,7 +66,5 @@ REALstring DecodeBase64url(REALstring s) {
   const int64_t decodeLength = input.length + (4 - input.length % 4) % 4;
   OutputBuffer out;
   if (!ReserveDecodeOutput(&out, decodeLength, workRoom)) return RaiseOutOfMemory();
-  REALstring result = BuildCodecResult(out.bytes, decode64url(input.data, out.bytes, input.length));
-  ReleaseOutput(&out);
-  return result;
+  return BuildCodecResult(out.bytes, decode64url(input.data, out.bytes, input.length));
 }
