@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,65 +63,53 @@ Events Sequence(std::vector<double> fractions, bool cancelled = false) {
   return e;
 }
 
-TEST(ClassEvents, EncoderSequencesAndFractions) {
+// Each row: the method, its input, the result it gives (nullopt: not compared) and the events
+// it sends. A nil or empty input gives a nil result.
+TEST(ClassEvents, SequencesAndFractions) {
   struct Case {
     const char *what;
+    bool decode;
     Value input;
-    std::string expected;  // empty: a nil result
+    std::optional<std::string> expected;
     Events events;
   };
   const Case cases[] = {
-      {"small", Value::Bytes("abc"), "YWJj", Sequence({0})},
-      {"empty", Value::Bytes(""), "", {"Start", FinishedWith(false)}},
-      {"nil", Value::Nil(), "", {}},
-      {"one slice exactly", Value::Bytes(std::string(12288, 'x')), "", Sequence({0})},
-      {"30000 bytes", Value::Bytes(std::string(30000, 'x')), "", Sequence({0, 0.4096, 0.8192})},
+      {"encode small", false, Value::Bytes("abc"), "YWJj", Sequence({0})},
+      {"encode empty", false, Value::Bytes(""), "", {"Start", FinishedWith(false)}},
+      {"encode nil", false, Value::Nil(), "", {}},
+      {"encode one slice exactly", false, Value::Bytes(std::string(12288, 'x')), std::nullopt,
+       Sequence({0})},
+      {"encode 30000 bytes", false, Value::Bytes(std::string(30000, 'x')), std::nullopt,
+       Sequence({0, 0.4096, 0.8192})},
+      {"decode small", true, Value::Bytes("YWJj"), "abc", Sequence({0})},
+      {"decode trailing CR LF", true, Value::Bytes("YWJj\r\n"), "abc", Sequence({0})},
+      {"decode pad met while skipping", true, Value::Bytes("QUI\r\n="), "AB", Sequence({0})},
+      {"decode empty", true, Value::Bytes(""), "", {"Start", FinishedWith(false)}},
+      {"decode nil", true, Value::Nil(), "", {}},
+      {"decode 8192 A", true, Value::Bytes(std::string(8192, 'A')), std::string(6144, '\0'),
+       Sequence({0, 0.5})},
+      // The input ends where the next point would be: Working never receives 1.
+      {"decode 4096 A", true, Value::Bytes(std::string(4096, 'A')), std::string(3072, '\0'),
+       Sequence({0})},
+      // Decoding that ends at a "=" passes no later point.
+      {"decode pad ends decoding early", true, Value::Bytes("YQ==" + std::string(8188, 'A')), "a",
+       Sequence({0})},
+      // The group that starts at 4096 finds only line ends: it still starts there.
+      {"decode 4096 A then CR LF", true, Value::Bytes(std::string(4096, 'A') + "\r\n"),
+       std::string(3072, '\0'), Sequence({0, 4096.0 / 4098})},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Host h;
     Recorder r(h);
-    auto out = r.Encode(c.input);
+    auto out = c.decode ? r.Decode(c.input) : r.Encode(c.input);
     EXPECT_EQ(r.events, c.events);
-    if (!c.expected.empty()) {
-      EXPECT_EQ(out.result.bytes, c.expected);
+    if (c.expected) {
+      EXPECT_EQ(out.result.bytes, *c.expected);
     }
     if (c.input.IsNil() || c.input.bytes.empty()) {
       EXPECT_TRUE(out.result.IsNil());
     }
-  }
-}
-
-TEST(ClassEvents, DecoderSequencesAndFractions) {
-  struct Case {
-    const char *what;
-    Value input;
-    std::string expected;
-    Events events;
-  };
-  const Case cases[] = {
-      {"small", Value::Bytes("YWJj"), "abc", Sequence({0})},
-      {"trailing CR LF", Value::Bytes("YWJj\r\n"), "abc", Sequence({0})},
-      {"pad met while skipping", Value::Bytes("QUI\r\n="), "AB", Sequence({0})},
-      {"empty", Value::Bytes(""), "", {"Start", FinishedWith(false)}},
-      {"nil", Value::Nil(), "", {}},
-      {"8192 A", Value::Bytes(std::string(8192, 'A')), std::string(6144, '\0'), Sequence({0, 0.5})},
-      // The input ends where the next point would be: Working never receives 1.
-      {"4096 A", Value::Bytes(std::string(4096, 'A')), std::string(3072, '\0'), Sequence({0})},
-      // Decoding that ends at a "=" passes no later point.
-      {"pad ends decoding early", Value::Bytes("YQ==" + std::string(8188, 'A')), "a",
-       Sequence({0})},
-      // The group that starts at 4096 finds only line ends: it still starts there.
-      {"4096 A then CR LF", Value::Bytes(std::string(4096, 'A') + "\r\n"), std::string(3072, '\0'),
-       Sequence({0, 4096.0 / 4098})},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    Host h;
-    Recorder r(h);
-    auto out = r.Decode(c.input);
-    EXPECT_EQ(r.events, c.events);
-    EXPECT_EQ(out.result.bytes, c.expected);
   }
 }
 

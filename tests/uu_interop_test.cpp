@@ -110,70 +110,101 @@ text += binascii.b2a_uu(b'', backtick=backtick) + b'end\n'
 open(sys.argv[2], 'wb').write(text)
 )";
 
-TEST_F(UuInterop, SharutilsUudecodeReadsOurText) {
-  QVZ_NEED_PEERS("uudecode");
+using Command = std::vector<std::string>;
+
+// A peer that reads our text: the command that decodes the file `in` into the file `out`.
+struct TheirDecoder {
+  const char *name;
+  const char *peer;
+  uint64_t seed;
+  Command (*command)(const fs::path &in, const fs::path &out);
+};
+
+// A peer that writes text for us: the command that encodes the file `data` under `name` into
+// the file `out`, either itself or through its standard output (`toStdout`), and the mode its
+// begin line gives a file of mode 0640.
+struct TheirEncoder {
+  const char *name;
+  const char *peer;
+  uint64_t seed;
+  Command (*command)(const fs::path &data, const fs::path &out, const std::string &name);
+  bool toStdout;
+  int64_t mode;
+};
+
+const TheirDecoder kTheirDecoders[] = {
+    // -o keeps uudecode from writing to the path named in the begin line.
+    {"SharutilsUudecode", "uudecode", 41,
+     [](const fs::path &in, const fs::path &out) -> Command {
+       return {"uudecode", "-o", out.string(), in.string()};
+     }},
+    {"PythonA2bUu", "python3", 43,
+     [](const fs::path &in, const fs::path &out) -> Command {
+       return {"python3", "-c", kPythonLineDecoder, in.string(), out.string()};
+     }},
+};
+
+const TheirEncoder kTheirEncoders[] = {
+    {"SharutilsUuencode", "uuencode", 42,
+     [](const fs::path &data, const fs::path &, const std::string &name) -> Command {
+       return {"uuencode", data.string(), name};
+     },
+     true, 0640},
+    {"PythonB2aUuWithSpaces", "python3", 44,
+     [](const fs::path &data, const fs::path &out, const std::string &name) -> Command {
+       return {"python3", "-c", kPythonEncoder, data.string(), out.string(), "0", name};
+     },
+     false, 0644},
+    {"PythonB2aUuWithGraveAccents", "python3", 44,
+     [](const fs::path &data, const fs::path &out, const std::string &name) -> Command {
+       return {"python3", "-c", kPythonEncoder, data.string(), out.string(), "1", name};
+     },
+     false, 0644},
+};
+
+class TheyReadOurs : public UuInterop, public testing::WithParamInterface<TheirDecoder> {};
+class WeReadTheirs : public UuInterop, public testing::WithParamInterface<TheirEncoder> {};
+
+TEST_P(TheyReadOurs, EverySample) {
+  const TheirDecoder &peer = GetParam();
+  QVZ_NEED_PEERS(peer.peer);
   int i = 0;
-  for (const std::string &data : Samples(41)) {
+  for (const std::string &data : Samples(peer.seed)) {
     SCOPED_TRACE(testing::Message() << "case " << i << " size " << data.size());
     WriteFile(dir_ / "in.uu", UuEncode(data, "sample" + std::to_string(i++), 0644));
-    // -o keeps uudecode from writing to the path named in the begin line.
-    ASSERT_EQ(RunProgram({"uudecode", "-o", (dir_ / "out").string(), (dir_ / "in.uu").string()}),
-              0);
+    ASSERT_EQ(RunProgram(peer.command(dir_ / "in.uu", dir_ / "out")), 0);
     EXPECT_EQ(ReadFile(dir_ / "out"), data);
   }
 }
 
-TEST_F(UuInterop, WeReadSharutilsUuencode) {
-  QVZ_NEED_PEERS("uuencode");
+TEST_P(WeReadTheirs, EverySample) {
+  const TheirEncoder &peer = GetParam();
+  QVZ_NEED_PEERS(peer.peer);
   int i = 0;
-  for (const std::string &data : Samples(42)) {
+  for (const std::string &data : Samples(peer.seed)) {
     SCOPED_TRACE(testing::Message() << "case " << i << " size " << data.size());
     const std::string name = "their" + std::to_string(i++) + ".bin";
     WriteFile(dir_ / "data", data);
     fs::permissions(dir_ / "data", fs::perms(0640));
-    ASSERT_EQ(RunProgram({"uuencode", (dir_ / "data").string(), name}, (dir_ / "out.uu").string()),
+    const fs::path out = dir_ / "out.uu";
+    ASSERT_EQ(RunProgram(peer.command(dir_ / "data", out, name), peer.toStdout ? out.string() : ""),
               0);
-    const auto out = UuDecode(ReadFile(dir_ / "out.uu"));
-    EXPECT_EQ(out.result.bytes, data);
-    ASSERT_EQ(out.byref.size(), 2u);
-    EXPECT_EQ(out.byref[0].bytes, name);
-    EXPECT_EQ(out.byref[1].integer, 0640);
+    const auto decoded = UuDecode(ReadFile(out));
+    EXPECT_EQ(decoded.result.bytes, data);
+    ASSERT_EQ(decoded.byref.size(), 2u);
+    EXPECT_EQ(decoded.byref[0].bytes, name);
+    EXPECT_EQ(decoded.byref[1].integer, peer.mode);
   }
 }
 
-TEST_F(UuInterop, PythonA2bUuReadsOurLines) {
-  QVZ_NEED_PEERS("python3");
-  int i = 0;
-  for (const std::string &data : Samples(43)) {
-    SCOPED_TRACE(testing::Message() << "case " << i++ << " size " << data.size());
-    WriteFile(dir_ / "in.uu", UuEncode(data, "p", 0600));
-    ASSERT_EQ(RunProgram({"python3", "-c", kPythonLineDecoder, (dir_ / "in.uu").string(),
-                          (dir_ / "out").string()}),
-              0);
-    EXPECT_EQ(ReadFile(dir_ / "out"), data);
-  }
+template <class Peer>
+std::string PeerName(const testing::TestParamInfo<Peer> &info) {
+  return info.param.name;
 }
 
-TEST_F(UuInterop, WeReadPythonB2aUuWithSpacesAndGraveAccents) {
-  QVZ_NEED_PEERS("python3");
-  int i = 0;
-  for (const std::string &data : Samples(44)) {
-    for (const char *backtick : {"0", "1"}) {
-      SCOPED_TRACE(testing::Message()
-                   << "case " << i << " size " << data.size() << " backtick " << backtick);
-      WriteFile(dir_ / "data", data);
-      const std::string name = "py" + std::to_string(i);
-      ASSERT_EQ(RunProgram({"python3", "-c", kPythonEncoder, (dir_ / "data").string(),
-                            (dir_ / "out.uu").string(), backtick, name}),
-                0);
-      const auto out = UuDecode(ReadFile(dir_ / "out.uu"));
-      EXPECT_EQ(out.result.bytes, data);
-      ASSERT_EQ(out.byref.size(), 2u);
-      EXPECT_EQ(out.byref[0].bytes, name);
-      EXPECT_EQ(out.byref[1].integer, 0644);
-    }
-    ++i;
-  }
-}
+INSTANTIATE_TEST_SUITE_P(UuInterop, TheyReadOurs, testing::ValuesIn(kTheirDecoders),
+                         PeerName<TheirDecoder>);
+INSTANTIATE_TEST_SUITE_P(UuInterop, WeReadTheirs, testing::ValuesIn(kTheirEncoders),
+                         PeerName<TheirEncoder>);
 
 }  // namespace
