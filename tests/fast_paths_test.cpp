@@ -1,6 +1,7 @@
-// The block-at-a-time and slice-at-a-time paths of the whole call: the 7-bit scan of the
-// string builder, and the URL alphabet translated after each encoded slice and sixteen
-// characters a step, each checked against a plain reading of the same rule.
+// The fast paths of a whole call, each checked against a plain reading of the same rule: the
+// 7-bit scan of the string builder, 64 bytes a step, and the URL-safe encoder, whose kernels
+// write the URL alphabet themselves (only a break string holding "+" or "/" is translated
+// after encoding).
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -44,9 +45,10 @@ std::string AsUrlText(std::string text) {
   return text;
 }
 
-// Inputs on both sides of the encoder's slice of 12288 bytes and across several slices, one
-// line and wrapped, with a break string the translation changes too; decoding gives them back.
-TEST(UrlTranslation, SlicesAgreeWithTheWholeStandardText) {
+// Inputs of many sizes, one line and wrapped, and a break string the translation changes too:
+// the URL-safe text is the standard text with the alphabet swapped and the final padding
+// dropped, and decoding gives the data back.
+TEST(UrlTranslation, AgreesWithTheWholeStandardText) {
   Host h;
   std::mt19937_64 rng(0x511CE);
   struct Layout {

@@ -132,6 +132,12 @@ struct TheirEncoder {
   int64_t mode;
 };
 
+// b2a_uu lines, with backtick=True when kBacktick is '1'.
+template <char kBacktick>
+Command PythonB2aUu(const fs::path &data, const fs::path &out, const std::string &name) {
+  return {"python3", "-c", kPythonEncoder, data.string(), out.string(), {kBacktick}, name};
+}
+
 const TheirDecoder kTheirDecoders[] = {
     // -o keeps uudecode from writing to the path named in the begin line.
     {"SharutilsUudecode", "uudecode", 41,
@@ -150,16 +156,8 @@ const TheirEncoder kTheirEncoders[] = {
        return {"uuencode", data.string(), name};
      },
      true, 0640},
-    {"PythonB2aUuWithSpaces", "python3", 44,
-     [](const fs::path &data, const fs::path &out, const std::string &name) -> Command {
-       return {"python3", "-c", kPythonEncoder, data.string(), out.string(), "0", name};
-     },
-     false, 0644},
-    {"PythonB2aUuWithGraveAccents", "python3", 44,
-     [](const fs::path &data, const fs::path &out, const std::string &name) -> Command {
-       return {"python3", "-c", kPythonEncoder, data.string(), out.string(), "1", name};
-     },
-     false, 0644},
+    {"PythonB2aUuWithSpaces", "python3", 44, PythonB2aUu<'0'>, false, 0644},
+    {"PythonB2aUuWithGraveAccents", "python3", 44, PythonB2aUu<'1'>, false, 0644},
 };
 
 class TheyReadOurs : public UuInterop, public testing::WithParamInterface<TheirDecoder> {};
