@@ -111,7 +111,7 @@ TEST(CliCommands, DecodeWarnsOfWhatItSkippedAndStrictFails) {
        0,
        "qvzhost: decode: warning: skipped 1 character outside the Base64 alphabet; --strict "
        "fails instead"},
-      {{"encode", "--strict"}, "", "", 2, "qvzhost: encode: --strict applies to decoding"},
+      {{"encode", "--strict"}, "", "", 2, "qvzhost: encode: --strict needs -d"},
       {{"encode", "-w", "4", "--break-string", "A"},
        "abcabc",
        "YWJjAYWJjA",

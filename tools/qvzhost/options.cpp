@@ -131,10 +131,13 @@ const OptionEntry kOptions[] = {
     {"decode", 'd', Argument::None, "", kDecode, Ignore, "accepted (the spelling of base64(1))"},
     {"ignore-garbage", 'i', Argument::None, "", kCodecs, Ignore,
      "accepted; the decoder always skips characters outside the alphabet"},
-    {"strict", 0, Argument::None, "", kCodecs,
+    {"strict", 0, Argument::None, "", kDecode,
      [](Options &o, const std::string &) { o.strict = true; },
      "fail (exit 1), as base64 -d does, where the decoder would skip characters other than "
      "white space or ignore data after the end; without it both draw a warning"},
+    {"strict", 0, Argument::None, "", kEncode,
+     [](Options &o, const std::string &) { o.strict = true; },
+     "with -d: fail where the decoder would skip characters or ignore data (as for decode)"},
     {"mode", 0, Argument::Required, "OCTAL", kUuencode,
      [](Options &o, const std::string &v) { o.mode = ParseOctalMode(v); },
      "the file mode of the begin line, in octal; by default FILE's own permission bits, or "
@@ -159,8 +162,8 @@ const OptionEntry kOptions[] = {
      "then renamed), a device or FIFO is written through; a symbolic link is never replaced"},
     {"progress", 0, Argument::OptionalAttached, "[=WHEN]", kStreams,
      [](Options &o, const std::string &v) { o.progress = ParseProgressMode(v); },
-     "draw a progress bar on standard error: auto, the plain spelling, only on a terminal; "
-     "always, anyway"},
+     "draw a progress bar on standard error; WHEN is auto (the plain --progress: only when "
+     "standard error is a terminal) or always"},
     {"yield", 0, Argument::None, "", kCodecs,
      [](Options &o, const std::string &) { o.yield = true; },
      "let the host run pending work while coding (standard Base64 only; implies --progress)"},
@@ -307,7 +310,7 @@ void Settle(Options &options) {
         "methods");
   }
   if (options.yield && options.progress == ProgressMode::Off) options.progress = ProgressMode::Auto;
-  if (options.strict && options.command == "encode") UsageError("--strict applies to decoding");
+  if (options.strict && options.command == "encode") UsageError("--strict needs -d");
   if (options.useName && !options.outputPath.empty()) {
     UsageError("-o and --use-name exclude each other");
   }
