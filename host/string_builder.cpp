@@ -166,14 +166,25 @@ bool IsSevenBit(const unsigned char *bytes, int64_t count) {
   return true;
 }
 
-REALstring REALBuildUnicodeString(const void *bytes, long long count, unsigned int encoding) {
+// Nil for no bytes or more than the host takes; otherwise `build` runs inside the barrier.
+template <class Build>
+REALstring BuildWithinLimits(const void *bytes, long long count, Build build) {
   if (!bytes || count <= 0) return nullptr;
   if (count >= kCountLimit) {
     LogDebug("Count too big for REALBuildUnicodeString.");
     return nullptr;
   }
-  return WithExceptionBarrier<REALstring>(
-      nullptr, [&] { return BuildByEncoding(bytes, count, encoding); }, LogUnnamedException);
+  return WithExceptionBarrier<REALstring>(nullptr, build, LogUnnamedException);
+}
+
+REALstring REALBuildUnicodeString(const void *bytes, long long count, unsigned int encoding) {
+  return BuildWithinLimits(bytes, count, [&] { return BuildByEncoding(bytes, count, encoding); });
+}
+
+REALstring BuildBytesOfKnownWidth(const void *bytes, long long count, bool sevenBit) {
+  return BuildWithinLimits(bytes, count, [&] {
+    return PlainBuild(bytes, count, sevenBit ? kREALEncodingASCII : kREALEncodingNone);
+  });
 }
 
 REALstring REALBuildUnicodeStringUTF16(const void *units, long long byteLength) {

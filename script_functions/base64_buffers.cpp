@@ -51,8 +51,8 @@ bool ReserveDecodeOutput(OutputBuffer *buffer, int64_t length, int64_t extra) {
   return ReserveOutput(buffer, size);
 }
 
-REALstring BuildCodecResult(const unsigned char *bytes, int64_t count) {
-  return count > 0 ? REALBuildUnicodeString(bytes, count, kREALEncodingNone) : nullptr;
+REALstring BuildDecodedResult(const unsigned char *bytes, int64_t count, bool highBit) {
+  return count > 0 ? BuildBytesOfKnownWidth(bytes, count, !highBit) : nullptr;
 }
 
 REALstring BuildEncodedText(const unsigned char *bytes, int64_t count, int64_t breakposition,

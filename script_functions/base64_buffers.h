@@ -40,9 +40,10 @@ int64_t EncodeIntoNewBuffer(const rbData &input, int64_t breakposition, const rb
 // False when that size is not positive, does not fit or cannot be had.
 bool ReserveDecodeOutput(OutputBuffer *buffer, int64_t length, int64_t extra = 0);
 
-// The result of a codec: a new host string of the bytes, built without an encoding (so 7-bit
-// results are tagged ASCII), or nil when there are none.
-REALstring BuildCodecResult(const unsigned char *bytes, int64_t count);
+// The result of a decoder: a new host string of the bytes, tagged ASCII when none is 0x80 or
+// above and with no encoding otherwise, or nil when there are none. `highBit` is the decoder's
+// own report (Base64DecodeCursor::highBit), so the bytes are not read again.
+REALstring BuildDecodedResult(const unsigned char *bytes, int64_t count, bool highBit);
 
 // The same for an encoder's text, whose alphabet is 7-bit: when the break string is too (or
 // no break string was written), the text is tagged ASCII without a scan of its bytes.

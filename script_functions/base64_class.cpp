@@ -138,5 +138,5 @@ REALstring DecodeBase64e(REALobject instance, REALstring s) {
                    &cursor);
   }
   if (handlers.finished) handlers.finished(instance, false);
-  return BuildCodecResult(out, cursor.written);
+  return BuildDecodedResult(out, cursor.written, cursor.highBit);
 }

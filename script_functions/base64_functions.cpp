@@ -18,5 +18,7 @@ REALstring DecodeBase64(REALstring s) {
   rbData input(s);
   OutputBuffer out;
   if (!ReserveDecodeOutput(&out, input.length)) return nullptr;
-  return BuildCodecResult(out.bytes, decode64(input.data, out.bytes, input.length));
+  bool highBit = false;
+  const int64_t written = decode64(input.data, out.bytes, input.length, &highBit);
+  return BuildDecodedResult(out.bytes, written, highBit);
 }

@@ -66,5 +66,7 @@ REALstring DecodeBase64url(REALstring s) {
   const int64_t decodeLength = input.length + (4 - input.length % 4) % 4;
   OutputBuffer out;
   if (!ReserveDecodeOutput(&out, decodeLength, workRoom)) return RaiseOutOfMemory();
-  return BuildCodecResult(out.bytes, decode64url(input.data, out.bytes, input.length));
+  bool highBit = false;
+  const int64_t written = decode64url(input.data, out.bytes, input.length, &highBit);
+  return BuildDecodedResult(out.bytes, written, highBit);
 }
