@@ -47,6 +47,16 @@ std::string RandomBytes(int64_t count, uint32_t seed) {
   return bytes;
 }
 
+std::string SevenBitBytes(int64_t count, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(static_cast<size_t>(count), '\0');
+  for (char &b : bytes) {
+    const uint32_t roll = generator() % 96;
+    b = roll == 95 ? '\n' : static_cast<char>(' ' + roll);
+  }
+  return bytes;
+}
+
 std::string Base64Text(const std::string &bytes, int64_t lineLength, const std::string &lineEnd) {
   const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
   const auto length = static_cast<int64_t>(bytes.size());
@@ -66,5 +76,7 @@ std::string PayloadForText(int64_t textSize, int64_t lineLength, int64_t lineEnd
   if (lines == 0) return RandomBytes(textSize / 4 * 3);
   return RandomBytes(lines * (lineLength / 4 * 3));
 }
+
+std::string SevenBitPayloadForText(int64_t textSize) { return SevenBitBytes(textSize / 4 * 3); }
 
 }  // namespace bench

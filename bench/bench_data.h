@@ -45,6 +45,8 @@ constexpr int64_t kInputOffset = 0;
 constexpr int64_t kOutputOffset = 1088;
 
 std::string RandomBytes(int64_t count, uint32_t seed = 0x5eed);
+// Seeded text: printable ASCII with a line feed now and then, every byte below 0x80.
+std::string SevenBitBytes(int64_t count, uint32_t seed = 0x7e47);
 
 // Base64 text by the system's format: one line, or lines of `lineLength` characters each
 // followed by `lineEnd`, the last line too when it is full.
@@ -54,5 +56,7 @@ std::string Base64Text(const std::string &bytes, int64_t lineLength = 0,
 // Bytes whose text of the given layout is about `textSize` characters: whole groups, and whole
 // lines when wrapped, so that decoders that insist on complete groups (the peers) take it.
 std::string PayloadForText(int64_t textSize, int64_t lineLength = 0, int64_t lineEndLength = 0);
+// The same for one line of text of 7-bit bytes.
+std::string SevenBitPayloadForText(int64_t textSize);
 
 }  // namespace bench

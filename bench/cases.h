@@ -15,6 +15,7 @@ struct TextLayout {
   const char *label;  // in the tables
   int64_t lineLength;
   const char *lineEnd;
+  bool sevenBit = false;  // the text of 7-bit bytes (SevenBitBytes), not of random ones
 };
 
 inline const std::vector<TextLayout> &EncodeLayouts() {
@@ -37,6 +38,12 @@ inline const TextLayout &UrlEncodeLayout() {
 }
 inline const TextLayout &UrlDecodeLayout() {
   static const TextLayout layout{"clean", "decode URL-safe, one line", 0, ""};
+  return layout;
+}
+
+// Base64 of text (the commonest payload), whose bytes are all below 0x80, on one line.
+inline const TextLayout &SevenBitTextLayout() {
+  static const TextLayout layout{"text", "decode 7-bit text, one line", 0, "", true};
   return layout;
 }
 

@@ -84,6 +84,8 @@ std::vector<PathCase> PathCases() {
        &CleanText()},
       {"decode_wrapped", "DecodeBase64QVZ, 76 + CR LF", DecodeWrappedWork, CallDecode, "decode",
        &WrappedText()},
+      {"decode_text", "DecodeBase64QVZ, 7-bit text", DecodeSevenBitWork, CallDecode, "decode",
+       &SevenBitTextLayout()},
       {"encode_url", "EncodeBase64URLQVZ", EncodeUrlWork, CallEncodeUrl, "encode_url",
        &UrlEncodeLayout()},
       {"decode_url", "DecodeBase64URLQVZ", DecodeUrlWork, CallDecodeUrl, "decode_url",

@@ -55,6 +55,8 @@ const InProcessCase kCases[] = {
      &CleanText()},
     {"decode_wrapped", "DecodeBase64QVZ, 76 + CR LF", DecodeWrappedWork, DecodeBase64, "decode",
      &WrappedText()},
+    {"decode_text", "DecodeBase64QVZ, 7-bit text", DecodeSevenBitWork, DecodeBase64, "decode",
+     &SevenBitTextLayout()},
     {"encode_url", "EncodeBase64URLQVZ", EncodeUrlWork, EncodeUrl, "encode_url",
      &UrlEncodeLayout()},
     {"decode_url", "DecodeBase64URLQVZ", DecodeUrlWork, DecodeBase64url, "decode_url",

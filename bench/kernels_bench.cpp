@@ -62,7 +62,9 @@ void RegisterDecode(const Base64Kernel &kernel, const TextLayout &layout, int64_
                             size, ""};
   const auto body = [&kernel, layout, size, decoder](benchmark::State &state) {
     const int64_t lineEndLength = static_cast<int64_t>(strlen(layout.lineEnd));
-    const std::string bytes = PayloadForText(size, layout.lineLength, lineEndLength);
+    const std::string bytes = layout.sevenBit
+                                  ? SevenBitPayloadForText(size)
+                                  : PayloadForText(size, layout.lineLength, lineEndLength);
     const std::string text = Base64Text(bytes, layout.lineLength, layout.lineEnd);
     const bool url = decoder == &Base64Kernel::decodeUntilUrl;
     const Buffer in(url ? AsUrl(text, true) : text, kInputOffset);
@@ -147,6 +149,7 @@ void RegisterKernels() {
     for (const int64_t size : Sizes()) {
       for (const TextLayout &layout : EncodeLayouts()) RegisterEncode(kernel, layout, size);
       for (const TextLayout &layout : DecodeLayouts()) RegisterDecode(kernel, layout, size);
+      RegisterDecode(kernel, SevenBitTextLayout(), size);
       RegisterEncode(kernel, UrlEncodeLayout(), size, "encode_url", &Base64Kernel::encodeSliceUrl);
       RegisterDecode(kernel, UrlDecodeLayout(), size, "decode_url", &Base64Kernel::decodeUntilUrl);
       RegisterUuEncode(kernel, size);

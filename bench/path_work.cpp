@@ -60,6 +60,11 @@ Work DecodeWrappedWork(int64_t size) {
   return {Base64Text(bytes, 76, "\r\n"), bytes};
 }
 
+Work DecodeSevenBitWork(int64_t size) {
+  std::string bytes = SevenBitPayloadForText(size);
+  return {Base64Text(bytes), bytes};
+}
+
 Work EncodeUrlWork(int64_t size) {
   std::string bytes = RandomBytes(size);
   return {bytes, UrlText(bytes)};

@@ -19,7 +19,8 @@ using MakeWork = Work (*)(int64_t size);
 Work EncodeOneLineWork(int64_t size);
 Work EncodeWrappedWork(int64_t size);  // 76 + CR LF
 Work DecodeOneLineWork(int64_t size);
-Work DecodeWrappedWork(int64_t size);  // 76 + CR LF
+Work DecodeWrappedWork(int64_t size);   // 76 + CR LF
+Work DecodeSevenBitWork(int64_t size);  // one line, the text of 7-bit bytes
 Work EncodeUrlWork(int64_t size);
 Work DecodeUrlWork(int64_t size);
 Work UuEncodeWork(int64_t size);
