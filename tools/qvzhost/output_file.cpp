@@ -148,6 +148,8 @@ NewFile::~NewFile() {
   if (kind_ == Kind::kReplacing) unlink(temporary_.c_str());
 }
 
+bool NewFile::IsTerminal() const { return fd_ >= 0 && isatty(fd_) == 1; }
+
 void NewFile::Append(const std::string &bytes) {
   if (!WriteBytes(fd_, bytes)) FailWrite(path_, errno);
 }

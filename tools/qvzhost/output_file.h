@@ -33,6 +33,7 @@ class NewFile {
   void Finish();                          // syncs, closes and puts the file in place
   // A device or FIFO keeps what was written to it, finished or not.
   bool WritesThrough() const { return kind_ == Kind::kThrough; }
+  bool IsTerminal() const;
 
  private:
   enum class Kind { kCreated, kReplacing, kThrough };

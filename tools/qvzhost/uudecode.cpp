@@ -13,8 +13,6 @@
 // A "begin-base64" text is Base64 lines up to a line "====": their text goes through
 // DecodeBase64QVZ piece by piece, the characters of a group left open by one piece handed on
 // to the next.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,21 +180,6 @@ void RefuseTerminal(const Options &options, bool terminal) {
   }
 }
 
-bool IsTerminalDevice(const std::string &path) {
-#ifdef _WIN32
-  (void)path;
-  return false;  // a console is no file a path names here
-#else
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
-  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool terminal = isatty(fd) == 1;
-  close(fd);
-  return terminal;
-#endif
-}
-
 // Where one input's bytes go, chosen when its begin line has been read.
 class Destination {
  public:
@@ -215,11 +198,10 @@ class Destination {
              " (use -o FILE, or -o - for standard output)");
       }
       path_ = begin.name;
-    } else {
-      RefuseTerminal(options_, IsTerminalDevice(path_));
     }
     file_ =
         std::make_unique<NewFile>(path_, begin.mode, options_.force, !options_.outputPath.empty());
+    RefuseTerminal(options_, file_->IsTerminal());
   }
 
   void Write(const std::string &bytes) {
