@@ -26,13 +26,30 @@ inline void Check(bool ok, const char *what) {
   if (!ok) Fail(what);
 }
 
+// The exit status of a run forced onto a kernel (QVZ_KERNEL) that the plug-in did not take,
+// because the name is unknown or the machine cannot run it: fuzz/run_all.sh counts it as
+// skipped, since the run would only repeat the one on the best kernel.
+constexpr int kForcedKernelNotTaken = 77;
+
+// The plug-in logs one line at load when it does not take the kernel QVZ_KERNEL names.
+inline void ExitUnlessForcedKernelTaken(const simhost::Host &host) {
+  for (const std::string &line : host.LoadLog()) {
+    if (line.rfind("QVZ_KERNEL=", 0) == 0) {
+      fprintf(stderr, "%s\n", line.c_str());
+      _Exit(kForcedKernelNotTaken);  // not exit(): libFuzzer reports that as a finding
+    }
+  }
+}
+
 // One host per process: loading the module is far slower than one call.
 inline simhost::Host &TheHost() {
   static simhost::Host *host = [] {
     simhost::Config config;
     config.pluginPath = QVZ_HFUZZ_PLUGIN;
     config.recordEntryCalls = false;
-    return new simhost::Host(config);
+    auto *loaded = new simhost::Host(config);
+    ExitUnlessForcedKernelTaken(*loaded);
+    return loaded;
   }();
   return *host;
 }

@@ -5,6 +5,7 @@
 # kept in BUILD_DIR/fuzz-findings/<target>/.
 #
 #   fuzz/run_all.sh BUILD_DIR SECONDS [TARGET...]     (QVZ_JOBS: build jobs, default nproc)
+#   QVZ_FUZZ_KERNELS="reference ssse3 avx2"           the coding host targets on each of these too
 set -euo pipefail
 
 if (($# < 2)); then
@@ -35,26 +36,49 @@ cmake --build "$build" -j"${QVZ_JOBS:-$(nproc)}" --target "${targets[@]}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=()
-for target in "${targets[@]}"; do
-  binary=$build/fuzz/$target
-  corpus=$scratch/$target
-  findings=$build/fuzz-findings/$target
+# run_target TARGET SECONDS [KERNEL]: one run, forced onto KERNEL when it is given.
+run_target() {
+  local target=$1 time=$2 kernel=${3:-}
+  local binary=$build/fuzz/$target
+  local corpus=$scratch/$target
+  local findings=$build/fuzz-findings/$target
   mkdir -p "$corpus" "$findings"
-  if [ -d "$source_dir/fuzz/corpus/$target" ]; then
+  if [ -d "$source_dir/fuzz/corpus/$target" ] && [ -z "$(ls -A "$corpus")" ]; then
     cp -R "$source_dir/fuzz/corpus/$target/." "$corpus/"
   fi
-  log=$findings/log.txt
-  echo "== $target: $seconds s"
-  if "$binary" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
-      -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1; then
+  local log=$findings/log${kernel:+-$kernel}.txt
+  echo "== $target${kernel:+ on the $kernel kernel}: $time s"
+  local status=0
+  QVZ_KERNEL=$kernel "$binary" -max_total_time="$time" -timeout=25 -rss_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1 || status=$?
+  if ((status == 0)); then
+    local runs
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     echo "   ok, ${runs:-?} executions"
+  elif [ -n "$kernel" ] && ((status == 77)); then
+    echo "   skipped: $(tail -n 1 "$log")"
   else
-    echo "   FINDING in $target (log: $log)"
+    echo "   FINDING in $target${kernel:+ on the $kernel kernel} (log: $log)"
     grep -E '^(==[0-9]+==ERROR|SUMMARY|host fuzz check failed|hold breach|.*runtime error)' "$log" |
       head -n 20 || true
-    failed+=("$target")
+    failed+=("$target${kernel:+@$kernel}")
   fi
+}
+
+# The host targets that code through the plug-in's kernels run once more on each kernel that
+# QVZ_FUZZ_KERNELS names, for QVZ_FUZZ_KERNEL_SECONDS each (a quarter of SECONDS unless set);
+# a kernel the machine cannot run is skipped. The kernel targets compare every kernel anyway.
+kernel_seconds=${QVZ_FUZZ_KERNEL_SECONDS:-$(((seconds + 3) / 4))}
+read -r -a forced_kernels <<<"${QVZ_FUZZ_KERNELS:-}"
+for target in "${targets[@]}"; do
+  run_target "$target" "$seconds"
+  case $target in
+    host_decode | host_encode | host_uudecode | host_class)
+      for kernel in "${forced_kernels[@]}"; do
+        run_target "$target" "$kernel_seconds" "$kernel"
+      done
+      ;;
+  esac
 done
 
 if ((${#failed[@]})); then
