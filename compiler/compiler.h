@@ -13,9 +13,16 @@
 // Visible outside the module: the plug-in's one export.
 #define QVZ_EXPORT __attribute__((visibility("default")))
 
-// The compiler checks the arguments against the format, as for printf.
+// The compiler checks the arguments against the format, as for printf. On mingw-w64 the build
+// takes its own C99 printf family, which GCC checks as gnu_printf: its "printf" there means the
+// older Microsoft one, which knows no %zu.
+#if defined(__MINGW32__)
+#define QVZ_PRINTF_FORMAT(format_index, first_argument) \
+  __attribute__((format(gnu_printf, format_index, first_argument)))
+#else
 #define QVZ_PRINTF_FORMAT(format_index, first_argument) \
   __attribute__((format(printf, format_index, first_argument)))
+#endif
 
 // The compiler's generic vector of `bytes` bytes in lanes of `element`; operators act lane by
 // lane, and `[i]` reads one lane.

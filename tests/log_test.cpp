@@ -58,13 +58,7 @@ TEST(LogMessageX, NullTextPrintsAsNullAndTheLineGoesOn) {
   EXPECT_EQ(lines[1], "[  (null)|(null)  |(nu]");
 }
 
-// The formatter follows C99, as mingw-w64's own printf does; GCC's "printf" there means the
-// older Microsoft one, which knows no %zu.
-#ifdef __MINGW32__
-std::string Format(const char *format, ...) __attribute__((format(gnu_printf, 1, 2)));
-#else
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-#endif
+std::string Format(const char *format, ...) QVZ_PRINTF_FORMAT(1, 2);
 std::string Format(const char *format, ...) {
   char buffer[256];
   va_list args;
