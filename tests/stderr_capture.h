@@ -7,7 +7,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
-#undef FormatMessage  // the runtime's formatter, not the Windows one
+#undef FormatMessage  // the log's formatter (process_state/format.h), not the Windows one
 #else
 #include <unistd.h>
 #endif
