@@ -69,14 +69,20 @@ char *JoinMessage(const char *text, const char *detail) {
 }
 
 // The message as a UTF-8 host string, nil for none. It is built straight through the host
-// rather than through the string builder, which raises exceptions itself.
+// rather than through the string builder, which raises exceptions itself. This runs inside a
+// catch handler: a host that throws while building gives a nil message rather than a second
+// exception escaping into the host.
 REALstring MessageString(const char *message) {
   if (!message || !*message) return nullptr;
   const size_t length = strlen(message);
   if (length > INT32_MAX) return nullptr;
-  REALstring s = REALBuildString(message, static_cast<int32_t>(length));
-  if (s) REALSetStringEncoding(s, kREALEncodingUTF8);
-  return s;
+  try {
+    REALstring s = REALBuildString(message, static_cast<int32_t>(length));
+    if (s) REALSetStringEncoding(s, kREALEncodingUTF8);
+    return s;
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 }  // namespace

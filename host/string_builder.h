@@ -1,5 +1,5 @@
-// The one way the plug-in makes new host strings. The result carries one hold owned by the
-// caller, or is nil.
+// How the plug-in makes new host strings (but for an exception's message, which the exception
+// bridge builds itself). The result carries one hold owned by the caller, or is nil.
 #pragma once
 
 #include "interface/REALplugin.h"

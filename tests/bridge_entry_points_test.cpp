@@ -276,4 +276,24 @@ TEST(BridgeEntryPoints, BuilderBarrier) {
   }
 }
 
+// A host that throws again while the exception's message is built: the exception still goes
+// up, without a message, and nothing escapes the barrier.
+TEST(BridgeEntryPoints, BuilderBarrierWhenTheMessageCannotBeBuilt) {
+  ResolverOverride throwing{.replace = [](const char *name) -> void * {
+    if (std::string(name) != "REALBuildString") return nullptr;
+    return reinterpret_cast<void *>(
+        +[](const void *, int32_t) -> REALstring { throw std::overflow_error("host"); });
+  }};
+  RunInFreshProcess(throwing, [] {
+    Host host(InProcessConfig());
+    host.BeginCall();
+    EXPECT_EQ(REALBuildUnicodeString("abc", 3, kREALEncodingNone), nullptr);
+    host.EndCall();
+    std::optional<simhost::RaisedException> e = host.TakeException();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->className, "OutOfBoundsException");
+    EXPECT_FALSE(e->message.has_value());
+  });
+}
+
 }  // namespace
