@@ -256,6 +256,41 @@ TEST(CliStreaming, UudecodedPiecesEqualOneCall) {
   }
 }
 
+// A begin-base64 text streams too: the Base64 lines between the begin line and "====" go
+// through DecodeBase64QVZ piece by piece, a group that a cut leaves open carried on, and give
+// the bytes of one call on those lines. Without its "====" line the text breaks off.
+TEST(CliStreaming, Base64LinesInPiecesEqualOneCall) {
+  std::mt19937 random(17);
+  simhost::Host host;
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::vector<std::string> fillers = {"\n", "\r\n", " ", "*", "\n\n", "="};
+  std::vector<std::string> bodies = {"", "YWJj\n", "YW\r\nJj\r\n", "YQ==\nYg==\n", "YWJjZA\n"};
+  for (int t = 0; t < 6; ++t) {
+    std::string body;
+    const size_t length = random() % 3000;
+    for (size_t i = 0; i < length; ++i) {
+      body += random() % 40 == 0 ? fillers[random() % fillers.size()]
+                                 : std::string(1, alphabet[random() % 64]);
+    }
+    bodies.push_back(body + "\n");
+  }
+  for (size_t b = 0; b < bodies.size(); ++b) {
+    const std::string whole =
+        host.Call("DecodeBase64QVZ", {simhost::Value::Bytes(bodies[b])}).result.bytes;
+    const std::string text = "junk\nbegin-base64 600 x\n" + bodies[b] + "====\nafter\n";
+    for (int pieceLimit : {3, 700}) {
+      SCOPED_TRACE("body " + std::to_string(b) + " pieces up to " + std::to_string(pieceLimit));
+      const Outcome streamed = RunInPieces({"uudecode", "-o", "-"}, text, pieceLimit);
+      ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
+      EXPECT_TRUE(streamed.out == whole);
+      const Outcome brokenOff =
+          RunInPieces({"uudecode", "-o", "-"}, "begin-base64 600 x\n" + bodies[b], pieceLimit);
+      EXPECT_EQ(brokenOff.exitCode, 1);
+      EXPECT_NE(brokenOff.err.find("breaks off before its last line"), std::string::npos);
+    }
+  }
+}
+
 // A file is written piece by piece, and replaced only when the text's zero line has come.
 TEST(CliStreaming, UudecodedFileComesWholeOrNotAtAll) {
   std::mt19937 random(16);
