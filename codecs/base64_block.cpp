@@ -6,11 +6,6 @@
 #include "codecs/uu_lines.h"
 #include "compiler/compiler.h"
 
-constexpr char kBase64Alphabet[65] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char kBase64UrlAlphabet[65] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
 namespace {
 
 constexpr int kFirstTableCode = '+';  // 43

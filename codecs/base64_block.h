@@ -7,10 +7,12 @@
 // Value of each character code from '+' (43) to 'z' (122), 255 for codes outside the
 // alphabet. Codes below 43 or above 122 are 255 without a lookup.
 extern const unsigned char kBase64DecodeTable[80];
-extern const char kBase64Alphabet[65];
+inline constexpr char kBase64Alphabet[65] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // The URL-safe alphabet: "-" and "_" in place of "+" and "/". Its decoding table takes both
 // alphabets: "+" and "-" are 62, "/" and "_" are 63.
-extern const char kBase64UrlAlphabet[65];
+inline constexpr char kBase64UrlAlphabet[65] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 extern const unsigned char kBase64UrlDecodeTable[80];
 
 // Bytes `encode64` writes for `length` input bytes, or -1 when that size cannot be

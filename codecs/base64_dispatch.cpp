@@ -15,9 +15,9 @@ constexpr CpuFeatures kSsse3Needs = kCpuSsse3;
 constexpr CpuFeatures kAvx2Needs = kCpuAvx | kCpuAvx2 | kOsXmmState | kOsYmmState;
 // AVX-512 needs the opmask registers and both the upper halves and the upper sixteen of the
 // ZMM registers saved as well.
-[[maybe_unused]] constexpr CpuFeatures kAvx512Needs =
-    kAvx2Needs | kCpuAvx512F | kCpuAvx512Bw | kCpuAvx512Vl | kCpuAvx512Vbmi | kOsOpmaskState |
-    kOsZmmHi256State | kOsHi16ZmmState;
+constexpr CpuFeatures kAvx512Needs = kAvx2Needs | kCpuAvx512F | kCpuAvx512Bw | kCpuAvx512Vl |
+                                     kCpuAvx512Vbmi | kOsOpmaskState | kOsZmmHi256State |
+                                     kOsHi16ZmmState;
 
 struct BuiltKernel {
   const Base64Kernel *kernel;
@@ -28,8 +28,8 @@ struct BuiltKernel {
 constexpr BuiltKernel kBuiltKernels[] = {
     {&kReferenceBase64Kernel, 0},
 #if defined(__x86_64__)
-    {&kSsse3Base64Kernel, kSsse3Needs},
-    {&kAvx2Base64Kernel, kAvx2Needs},
+    {&kSsse3Base64Kernel, kSsse3Needs},   {&kAvx2Base64Kernel, kAvx2Needs},
+    {&kAvx512Base64Kernel, kAvx512Needs},
 #endif
 #if defined(__aarch64__)
     {&kNeonBase64Kernel, kCpuAdvSimd},

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "codecs/base64_block.h"
+
 namespace {
 
 // What the encoder's last step writes for the 6-bit values: Base64 with either alphabet, or
@@ -81,6 +83,79 @@ constexpr DecodeTables DecodeTablesOf(TextAlphabet alphabet) {
           {'/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/', '/'},
           {0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0}};
 }
+
+// A table of N bytes, built at compile time, that a kernel loads whole.
+template <int N>
+struct ByteTable {
+  alignas(64) uint8_t bytes[N];
+};
+
+// The character of each 6-bit value, as the last step of the four-group encoder finds it from
+// EncodeTables: kernels that look the value up in a 64-byte table load these.
+constexpr ByteTable<64> EncodeCharsOf(TextAlphabet alphabet) {
+  const EncodeTables tables = EncodeTablesOf(alphabet);
+  ByteTable<64> chars{};
+  for (int v = 0; v < 64; ++v) {
+    const int index = (v > tables.saturate ? v - tables.saturate : 0) + (v > tables.lastUpper);
+    chars.bytes[v] = static_cast<uint8_t>(v + tables.offsets[index]);
+  }
+  return chars;
+}
+constexpr ByteTable<64> kEncodeChars = EncodeCharsOf(TextAlphabet::kBase64);
+constexpr ByteTable<64> kEncodeCharsUrl = EncodeCharsOf(TextAlphabet::kBase64Url);
+constexpr ByteTable<64> kEncodeCharsUu = EncodeCharsOf(TextAlphabet::kUu);
+
+constexpr bool EncodeCharsAre(const ByteTable<64> &chars, const char *alphabet) {
+  for (int v = 0; v < 64; ++v) {
+    if (chars.bytes[v] != static_cast<uint8_t>(alphabet[v])) return false;
+  }
+  return true;
+}
+static_assert(EncodeCharsAre(kEncodeChars, kBase64Alphabet));
+static_assert(EncodeCharsAre(kEncodeCharsUrl, kBase64UrlAlphabet));
+static_assert(EncodeCharsAre(kEncodeCharsUu,
+                             "`!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"));
+
+// The value of each character below 128, or 0x80 when it is outside the alphabet: kernels that
+// look characters up in a 128-byte table load these. The URL-safe table takes both alphabets.
+constexpr int ValueIn(const char *alphabet, int c) {
+  for (int v = 0; v < 64; ++v) {
+    if (static_cast<unsigned char>(alphabet[v]) == c) return v;
+  }
+  return -1;
+}
+constexpr ByteTable<128> DecodeValuesOf(TextAlphabet alphabet) {
+  ByteTable<128> values{};
+  for (int c = 0; c < 128; ++c) {
+    int v = ValueIn(kBase64Alphabet, c);
+    if (v < 0 && alphabet == TextAlphabet::kBase64Url) v = ValueIn(kBase64UrlAlphabet, c);
+    values.bytes[c] = static_cast<uint8_t>(v < 0 ? 0x80 : v);
+  }
+  return values;
+}
+constexpr ByteTable<128> kDecodeValues = DecodeValuesOf(TextAlphabet::kBase64);
+constexpr ByteTable<128> kDecodeValuesUrl = DecodeValuesOf(TextAlphabet::kBase64Url);
+
+// The nibble tables decide every one of the 256 bytes as the value tables do: a byte is in the
+// alphabet by its classes exactly when it has a value, and the offset they pick gives it.
+constexpr bool NibbleTablesAgree(TextAlphabet alphabet, const ByteTable<128> &values) {
+  const DecodeTables t = DecodeTablesOf(alphabet);
+  for (int c = 0; c < 256; ++c) {
+    const int high = c >> 4;
+    const int low = c & 15;
+    const bool inByClasses = (t.lowClasses[low] & t.highClasses[high]) == 0;
+    const bool inByValue = c < 128 && values.bytes[c] < 64;
+    if (inByClasses != inByValue) return false;
+    if (!inByValue) continue;
+    const int step = t.slashStep ? (c == t.steps[0] ? -1 : 0) : t.steps[low];
+    const int index = (high + step) & 0xFF;
+    const int offset = index & 0x80 ? 0 : t.offsets[index & 15];
+    if (((c + offset) & 0xFF) != values.bytes[c]) return false;
+  }
+  return true;
+}
+static_assert(NibbleTablesAgree(TextAlphabet::kBase64, kDecodeValues));
+static_assert(NibbleTablesAgree(TextAlphabet::kBase64Url, kDecodeValuesUrl));
 
 // A byte mask that takes the first f bytes of a block from one load and the rest from another:
 // the 32 (or 16) bytes at kJoinSelect + 32 - f are 0 for the first f and all ones after.

@@ -26,19 +26,23 @@ namespace {
 //   EncodeConstants, MakeEncodeConstants(alphabet), DecodeConstants, MakeDecodeConstants(alphabet)
 //                  the tables of the steps for one alphabet (TextAlphabet), built once per call
 //                  and passed to every step; the loops are the same for every alphabet
-//   kBlockGroups   groups one EncodeBlock codes (4 or 8)
-//   kEncodeLoad    bytes one EncodeBlock reads from its input (16 or 28)
+//   kBlockGroups   groups one EncodeBlock codes (4, 8 or 16)
+//   kEncodeLoad    bytes one EncodeBlock reads from its input (16, 28 or 48)
 //   EncodeBlock    kBlockGroups groups: reads kEncodeLoad bytes, writes 4 * kBlockGroups
 //   EncodeBlockAfter  the same, but may also read the 4 bytes before its input, which
 //                  lets it load once; only for blocks after the first of a call
 //   EncodeQuad     four groups: reads 16 bytes, writes 16 characters
-//   kDecodeBlock   characters one DecodeBlock reads (16 or 32)
+//   EncodeGroups   optional: exactly n groups, 0 <= n <= kBlockGroups, reading 3n bytes and
+//                  writing 4n characters (masked loads and stores); where it is given, the
+//                  ends of lines and runs are coded with it rather than by overshooting steps
+//   kDecodeBlock   characters one DecodeBlock reads (16, 32 or 64)
 //   HighBits, NoHighBits(), AnyHighBit(seen)   the decoded bytes the steps store, or'ed
 //                  together in a register as they go (every decoding step takes `seen`), and
 //                  whether any of them is 0x80 or above
 //   kAllInAlphabet the mask DecodeBlock returns when every character is in the alphabet
 //   DecodeBlock    see SseOps::DecodeBlock
-//   kPairAllInAlphabet, DecodePair   two blocks at once, see SseOps::DecodePair
+//   DecodePair     two blocks at once: true when all their characters are in the alphabet
+//                  and their bytes are written, exactly; otherwise nothing is written
 //   DecodeJoined   a block made of two loads, for a line joined to the next across its line
 //                  end, see SseOps::DecodeJoined
 //   kMaxLineChars, DecodeLine   a whole line of wrapped text, see SseOps::DecodeLine
@@ -53,22 +57,29 @@ concept Base64VectorOps = requires(const typename Ops::EncodeConstants &encode,
   { Ops::MakeEncodeConstants(alphabet) } -> std::same_as<typename Ops::EncodeConstants>;
   { Ops::MakeDecodeConstants(alphabet) } -> std::same_as<typename Ops::DecodeConstants>;
   { Ops::MakeUuConstants() } -> std::same_as<typename Ops::UuConstants>;
-  requires Ops::kBlockGroups == 4 || Ops::kBlockGroups == 8;
+  requires Ops::kBlockGroups == 4 || Ops::kBlockGroups == 8 || Ops::kBlockGroups == 16;
   requires Ops::kEncodeLoad >= 3 * Ops::kBlockGroups &&Ops::kEncodeLoad <= 4 * Ops::kBlockGroups;
   { Ops::EncodeBlock(encode, in, out) } -> std::same_as<void>;
   { Ops::EncodeBlockAfter(encode, in, out) } -> std::same_as<void>;
   { Ops::EncodeQuad(encode, in, out) } -> std::same_as<void>;
-  requires Ops::kDecodeBlock == 16 || Ops::kDecodeBlock == 32;
-  { Ops::kAllInAlphabet } -> std::convertible_to<uint32_t>;
-  { Ops::kPairAllInAlphabet } -> std::convertible_to<uint64_t>;
+  requires Ops::kDecodeBlock == 16 || Ops::kDecodeBlock == 32 || Ops::kDecodeBlock == 64;
+  { Ops::kAllInAlphabet } -> std::convertible_to<uint64_t>;
   { Ops::NoHighBits() } -> std::same_as<typename Ops::HighBits>;
   { Ops::AnyHighBit(*seen) } -> std::same_as<bool>;
-  { Ops::DecodeBlock(decode, in, out, out, seen) } -> std::same_as<uint32_t>;
-  { Ops::DecodePair(decode, in, out, out, seen) } -> std::same_as<uint64_t>;
+  { Ops::DecodeBlock(decode, in, out, out, seen) } -> std::convertible_to<uint64_t>;
+  { Ops::DecodePair(decode, in, out, seen) } -> std::same_as<bool>;
   { Ops::DecodeJoined(decode, in, in, f, out, seen) } -> std::same_as<bool>;
   requires Ops::kMaxLineChars >= Ops::kDecodeBlock;
   { Ops::DecodeLine(decode, in, f, out, seen) } -> std::same_as<bool>;
   { Ops::DecodeUuSixty(uu, in, out) } -> std::same_as<bool>;
+};
+
+// Whether the steps can code an exact number of groups (Base64VectorOps::EncodeGroups).
+template <class Ops>
+constexpr bool kCodesExactGroups = requires(const typename Ops::EncodeConstants &k,
+                                            const unsigned char *in, unsigned char *out,
+                                            int64_t n) {
+  Ops::EncodeGroups(k, in, out, n);
 };
 
 // The reference of each alphabet: the tails of the kernels and where the exact rules decide.
@@ -117,6 +128,15 @@ template <Base64VectorOps Ops, bool kAfterInput>
 QVZ_KERNEL_INLINE void EncodeLineOvershooting(const typename Ops::EncodeConstants &k,
                                               const unsigned char *in, unsigned char *out,
                                               int64_t groups) {
+  if constexpr (kCodesExactGroups<Ops>) {
+    for (; groups >= Ops::kBlockGroups; groups -= Ops::kBlockGroups) {
+      Ops::EncodeBlock(k, in, out);
+      in += 3 * Ops::kBlockGroups;
+      out += 4 * Ops::kBlockGroups;
+    }
+    if (groups > 0) Ops::EncodeGroups(k, in, out, groups);
+    return;
+  }
   // The first block reads before the line only when the line does not start the input.
   const bool peel = !kAfterInput && groups > 4;
   if (peel) {
@@ -181,6 +201,13 @@ QVZ_KERNEL_INLINE int64_t EncodeRunExact(const typename Ops::EncodeConstants &k,
   while (groups - done >= Ops::kBlockGroups && available - 3 * done >= Ops::kEncodeLoad) {
     Ops::EncodeBlockAfter(k, in + 3 * done, out + 4 * done);
     done += Ops::kBlockGroups;
+  }
+  if constexpr (kCodesExactGroups<Ops>) {
+    // The rest exactly, since the groups asked for are all inside the input.
+    const int64_t rest =
+        groups - done < available / 3 - done ? groups - done : available / 3 - done;
+    if (rest > 0) Ops::EncodeGroups(k, in + 3 * done, out + 4 * done, rest);
+    return done + (rest > 0 ? rest : 0);
   }
   while (groups - done >= 4 && available - 3 * done >= 16) {
     Ops::EncodeQuad(k, in + 3 * done, out + 4 * done);
@@ -323,17 +350,28 @@ int64_t EncodeSlice(const unsigned char *in, unsigned char *out, int64_t length,
 
 // ---- Decoding --------------------------------------------------------------------------
 
-// Length of the run of foreign characters that starts at bit `first` of a block's mask; a
-// run that reaches the block's end counts to there.
-inline int ForeignRun(int first, uint32_t inAlphabet, int blockChars) {
-  const uint32_t after = inAlphabet >> first;
-  return after == 0 ? blockChars - first : QVZ_COUNT_TRAILING_ZEROS(after);
+// Length of the run of foreign characters that starts at bit `first` of a block's mask (bit i
+// set when character i is in the alphabet, no bits above the block); a run that reaches the
+// block's end counts to there.
+inline int ForeignRun(int first, uint64_t inAlphabet, int blockChars) {
+  const uint64_t after = inAlphabet >> first;
+  return after == 0 ? blockChars - first : QVZ_COUNT_TRAILING_ZEROS64(after);
 }
 
-// Copies the n <= 32 bytes at from[0..n) to out[0..n) exactly, in at most two overlapping
-// moves: a call to memcpy here would cost the wrapped decoder a tenth of its speed.
+// Copies the n <= kMax bytes at from[0..n) to out[0..n) exactly, in at most three overlapping
+// moves: a call to memcpy here would cost the wrapped decoder a tenth of its speed. kMax (at
+// most 48) leaves out the moves no block can need.
+template <int64_t kMax>
 QVZ_KERNEL_INLINE void CopyDecodedBytes(unsigned char *out, const unsigned char *from, int64_t n) {
-  if (n >= 16) {
+  static_assert(kMax <= 48);
+  if (kMax > 32 && n > 32) {
+    const Bytes16 head = LoadBytes16(from);
+    const Bytes16 middle = LoadBytes16(from + 16);
+    const Bytes16 tail = LoadBytes16(from + n - 16);
+    StoreBytes16(out, head);
+    StoreBytes16(out + 16, middle);
+    StoreBytes16(out + n - 16, tail);
+  } else if (kMax >= 16 && n >= 16) {
     const Bytes16 head = LoadBytes16(from);
     const Bytes16 tail = LoadBytes16(from + n - 16);
     StoreBytes16(out, head);
@@ -355,7 +393,7 @@ QVZ_KERNEL_INLINE void CopyDecodedBytes(unsigned char *out, const unsigned char 
   }
 }
 
-// Whether any of the n <= 32 bytes at from[0..n) is 0x80 or above: for the groups taken from
+// Whether any of the n bytes at from[0..n) is 0x80 or above: for the groups taken from
 // spill before a foreign character, which no vector step or'ed into its register. Words that
 // overlap at the end cover every byte once or twice.
 QVZ_KERNEL_INLINE bool AnyHighByte(const unsigned char *from, int64_t n) {
@@ -634,16 +672,16 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
     return;
   }
   const typename Ops::DecodeConstants k = Ops::MakeDecodeConstants(A);
-  alignas(32) unsigned char spill[32];
+  alignas(64) unsigned char spill[kBlock];
   DecodePosition at{cursor->position, cursor->position, cursor->written};
   LastLineEnd lastLineEnd;
   typename Ops::HighBits seen = Ops::NoHighBits();
   // A block at `at.next` that is not all alphabet characters, its bytes in spill. Returns false
   // when the reference has ended the decoding.
-  auto stepOverForeign = [&](uint32_t inAlphabet) QVZ_ALWAYS_INLINE {
-    const int firstForeign = QVZ_COUNT_TRAILING_ZEROS(~inAlphabet);
+  auto stepOverForeign = [&](uint64_t inAlphabet) QVZ_ALWAYS_INLINE {
+    const int firstForeign = QVZ_COUNT_TRAILING_ZEROS64(~inAlphabet);
     const int wholeGroups = firstForeign / 4;
-    CopyDecodedBytes(out + at.written, spill, 3 * wholeGroups);
+    CopyDecodedBytes<3 * (kBlock / 4 - 1)>(out + at.written, spill, 3 * wholeGroups);
     if (AnyHighByte(spill, 3 * wholeGroups)) cursor->highBit = true;
     at.written += 3 * wholeGroups;
     if (wholeGroups > 0) at.start = at.next + 4 * wholeGroups;
@@ -682,18 +720,16 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
     return true;
   };
   // Two blocks a round while they fit: one test for both. When they are not all alphabet
-  // characters, the first block is taken from the pair's work and the second is loaded anew.
+  // characters, the first block is decoded again on its own.
   while (at.next <= end - 2 * kBlock) {
-    const uint64_t inAlphabet = Ops::DecodePair(k, in + at.next, out + at.written, spill, &seen);
-    if (inAlphabet == Ops::kPairAllInAlphabet) {
+    if (Ops::DecodePair(k, in + at.next, out + at.written, &seen)) {
       at.next += 2 * kBlock;
       at.written += 2 * kBlock / 4 * 3;
       at.start = at.next;
       continue;
     }
-    const uint32_t firstBlock = static_cast<uint32_t>(inAlphabet & Ops::kAllInAlphabet);
+    const uint64_t firstBlock = Ops::DecodeBlock(k, in + at.next, out + at.written, spill, &seen);
     if (firstBlock == Ops::kAllInAlphabet) {
-      memcpy(out + at.written, spill, kBlock / 4 * 3);
       at.next += kBlock;
       at.written += kBlock / 4 * 3;
       at.start = at.next;
@@ -705,7 +741,7 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
     }
   }
   while (at.next <= end - kBlock) {
-    const uint32_t inAlphabet = Ops::DecodeBlock(k, in + at.next, out + at.written, spill, &seen);
+    const uint64_t inAlphabet = Ops::DecodeBlock(k, in + at.next, out + at.written, spill, &seen);
     if (inAlphabet == Ops::kAllInAlphabet) {
       at.next += kBlock;
       at.written += kBlock / 4 * 3;
@@ -737,7 +773,9 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
 template <Base64VectorOps Ops>
 QVZ_KERNEL_INLINE void EncodeUuLineData(const typename Ops::EncodeConstants &k,
                                         const unsigned char *in, unsigned char *out) {
-  if constexpr (Ops::kBlockGroups == 8) {
+  if constexpr (kCodesExactGroups<Ops>) {
+    Ops::EncodeGroups(k, in, out, 15);
+  } else if constexpr (Ops::kBlockGroups == 8) {
     Ops::EncodeBlock(k, in, out);                 // groups 0 to 7
     Ops::EncodeBlockAfter(k, in + 21, out + 28);  // groups 7 to 14
   } else {

@@ -112,7 +112,6 @@ struct SseOps {
   using DecodeConstants = SseDecodeConstants;
   static constexpr int64_t kDecodeBlock = 16;
   static constexpr uint32_t kAllInAlphabet = kSseAllInAlphabet;
-  static constexpr uint64_t kPairAllInAlphabet = 0xFFFFFFFF;
 
   // The bytes the decoding steps store, or'ed together: any top bit set means a byte of 0x80
   // or above. The lanes past a block's twelve bytes are 0, so whole vectors are or'ed in.
@@ -200,26 +199,19 @@ struct SseOps {
     return block.inAlphabet;
   }
 
-  // Two blocks: the 32 characters at in[0..32), bit i of the mask for in[i]. When all are in the
-  // alphabet, the 24 bytes go to out[0..24) exactly; otherwise nothing is written to out and the
-  // first block's bytes go to spill[0..16) as DecodeBlock leaves them. The bytes of a block
-  // that is all in the alphabet are or'ed into `seen`, whether they went to out or to spill.
-  QVZ_KERNEL_INLINE static uint64_t DecodePair(const SseDecodeConstants &k, const unsigned char *in,
-                                               unsigned char *out, unsigned char *spill,
-                                               __m128i *seen) {
+  // Two blocks: the 32 characters at in[0..32). When all are in the alphabet, the 24 bytes go
+  // to out[0..24) exactly, are or'ed into `seen`, and the result is true; otherwise nothing is
+  // written.
+  QVZ_KERNEL_INLINE static bool DecodePair(const SseDecodeConstants &k, const unsigned char *in,
+                                           unsigned char *out, __m128i *seen) {
     const SseDecoded first = DecodeText(k, in);
     const SseDecoded second = DecodeText(k, in + 16);
-    const uint64_t mask = first.inAlphabet | (static_cast<uint64_t>(second.inAlphabet) << 16);
-    if (mask != 0xFFFFFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(spill), first.bytes);
-      if (first.inAlphabet == kSseAllInAlphabet) AddSeen(seen, first.bytes);
-      return mask;
-    }
+    if ((first.inAlphabet & second.inAlphabet) != kSseAllInAlphabet) return false;
     AddSeen(seen, _mm_or_si128(first.bytes, second.bytes));
     // The first store's four extra bytes fall where the second block's go.
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), first.bytes);
     StoreTwelve(second.bytes, out + 12);
-    return mask;
+    return true;
   }
 
   // The block made of first[0..f) and second[f..16), 0 <= f <= 16: a line of wrapped text

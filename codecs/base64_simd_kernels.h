@@ -1,5 +1,5 @@
-// The vector Base64 kernels: SSSE3 and AVX2 on x86-64, NEON on aarch64. Each lives in a file of
-// its own that alone is compiled for its instruction set; callers reach them through the
+// The vector Base64 kernels: SSSE3, AVX2 and AVX-512 on x86-64, NEON on aarch64. Each lives in a
+// file of its own that alone is compiled for its instruction set; callers reach them through the
 // dispatch, which checks that the CPU and the operating system support them before it hands
 // one out.
 #pragma once
@@ -9,6 +9,7 @@
 #if defined(__x86_64__)
 extern const Base64Kernel kSsse3Base64Kernel;
 extern const Base64Kernel kAvx2Base64Kernel;
+extern const Base64Kernel kAvx512Base64Kernel;
 #endif
 #if defined(__aarch64__)
 extern const Base64Kernel kNeonBase64Kernel;

@@ -38,6 +38,19 @@
 
 // The number of zero bits below the lowest set bit of a 32-bit value that is not zero.
 #define QVZ_COUNT_TRAILING_ZEROS(x) __builtin_ctz(x)
+// The same for a 64-bit value that is not zero.
+#define QVZ_COUNT_TRAILING_ZEROS64(x) __builtin_ctzll(x)
+
+// ---- Diagnostics -----------------------------------------------------------------------
+
+// Turns off, for the rest of the file, GCC's warning that a value may be used uninitialized:
+// GCC 12 takes the undefined pass-through of some unmasked AVX-512 intrinsics for such a value.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QVZ_NO_MAYBE_UNINITIALIZED_WARNINGS \
+  _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#else
+#define QVZ_NO_MAYBE_UNINITIALIZED_WARNINGS
+#endif
 
 // ---- Inline assembly -------------------------------------------------------------------
 

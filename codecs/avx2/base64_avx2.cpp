@@ -124,7 +124,6 @@ struct Avx2Ops {
   using DecodeConstants = Avx2DecodeConstants;
   static constexpr int64_t kDecodeBlock = 32;
   static constexpr uint32_t kAllInAlphabet = kAvx2AllInAlphabet;
-  static constexpr uint64_t kPairAllInAlphabet = ~uint64_t{0};
 
   // The bytes the decoding steps store, or'ed together, as SseOps::HighBits; the eight bytes
   // past a block's twenty-four are 0.
@@ -217,27 +216,20 @@ struct Avx2Ops {
   }
 
   // The 64 characters at in[0..64); the contract of SseOps::DecodePair: 48 bytes to out[0..48)
-  // exactly, or the first block's to spill[0..32). One test covers both blocks; the masks are
-  // made only when it fails.
-  QVZ_KERNEL_INLINE static uint64_t DecodePair(const Avx2DecodeConstants &k,
-                                               const unsigned char *in, unsigned char *out,
-                                               unsigned char *spill, __m256i *seen) {
+  // exactly and or'ed into `seen`, or nothing written. One test covers both blocks.
+  QVZ_KERNEL_INLINE static bool DecodePair(const Avx2DecodeConstants &k, const unsigned char *in,
+                                           unsigned char *out, __m256i *seen) {
     const Avx2Decoded first = DecodeText(k, in);
     const Avx2Decoded second = DecodeText(k, in + 32);
     const __m256i foreign =
         _mm256_or_si256(_mm256_and_si256(first.lowClasses, first.highClasses),
                         _mm256_and_si256(second.lowClasses, second.highClasses));
-    if (!_mm256_testz_si256(foreign, foreign)) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(spill), first.bytes);
-      const uint32_t firstInAlphabet = InAlphabet(first);
-      if (firstInAlphabet == kAvx2AllInAlphabet) AddSeen(seen, first.bytes);
-      return firstInAlphabet | (static_cast<uint64_t>(InAlphabet(second)) << 32);
-    }
+    if (!_mm256_testz_si256(foreign, foreign)) return false;
     AddSeen(seen, _mm256_or_si256(first.bytes, second.bytes));
     // The first store's eight extra bytes fall where the second block's go.
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), first.bytes);
     StoreTwentyFour(second.bytes, out + 24);
-    return ~uint64_t{0};
+    return true;
   }
 
   // The contract of SseOps::DecodeJoined for 32 characters: first[0..f) and second[f..32),

@@ -147,7 +147,6 @@ struct NeonOps {
   using DecodeConstants = NeonDecodeConstants;
   static constexpr int64_t kDecodeBlock = 16;
   static constexpr uint32_t kAllInAlphabet = kNeonAllInAlphabet;
-  static constexpr uint64_t kPairAllInAlphabet = 0xFFFFFFFF;
 
   // The bytes the decoding steps store, or'ed together: any top bit set means a byte of 0x80
   // or above. The lanes past a block's twelve bytes are 0, so whole vectors are or'ed in.
@@ -226,26 +225,19 @@ struct NeonOps {
     return kNeonAllInAlphabet;
   }
 
-  // Two blocks: the 32 characters at in[0..32), bit i of the mask for in[i]. When all are in the
-  // alphabet, the 24 bytes go to out[0..24) exactly; otherwise nothing is written to out and the
-  // first block's bytes go to spill[0..16) as DecodeBlock leaves them. The bytes of a block
-  // that is all in the alphabet are or'ed into `seen`, whether they went to out or to spill.
-  QVZ_KERNEL_INLINE static uint64_t DecodePair(const NeonDecodeConstants &k,
-                                               const unsigned char *in, unsigned char *out,
-                                               unsigned char *spill, uint8x16_t *seen) {
+  // Two blocks: the 32 characters at in[0..32). When all are in the alphabet, the 24 bytes go
+  // to out[0..24) exactly, are or'ed into `seen`, and the result is true; otherwise nothing is
+  // written.
+  QVZ_KERNEL_INLINE static bool DecodePair(const NeonDecodeConstants &k, const unsigned char *in,
+                                           unsigned char *out, uint8x16_t *seen) {
     const NeonDecoded first = DecodeChars(k, vld1q_u8(in));
     const NeonDecoded second = DecodeChars(k, vld1q_u8(in + 16));
-    if (!AllZero(vorrq_u8(first.foreign, second.foreign))) {
-      vst1q_u8(spill, first.bytes);
-      const uint32_t firstInAlphabet = InAlphabetMask(first.foreign);
-      if (firstInAlphabet == kNeonAllInAlphabet) AddSeen(seen, first.bytes);
-      return firstInAlphabet | (static_cast<uint64_t>(InAlphabetMask(second.foreign)) << 16);
-    }
+    if (!AllZero(vorrq_u8(first.foreign, second.foreign))) return false;
     AddSeen(seen, vorrq_u8(first.bytes, second.bytes));
     // The first store's four extra bytes fall where the second block's go.
     vst1q_u8(out, first.bytes);
     StoreTwelve(second.bytes, out + 12);
-    return 0xFFFFFFFF;
+    return true;
   }
 
   // The block made of first[0..f) and second[f..16), 0 <= f <= 16: a line of wrapped text

@@ -1,0 +1,321 @@
+// The AVX-512 Base64 kernel (F, BW, VL and VBMI): sixteen groups per step, each of its three
+// steps a byte permute or a multishift over the whole register, and masked loads and stores
+// that touch exactly the bytes of the groups they code. Only this file is built with the
+// AVX-512 flags; the dispatch hands it out only when the CPU has them and the operating system
+// saves the opmask and ZMM state.
+// A universal macOS build compiles this file for its arm64 slice too, where it is empty.
+#if defined(__x86_64__)
+
+#if !defined(__AVX512F__) || !defined(__AVX512BW__) || !defined(__AVX512VL__) || \
+    !defined(__AVX512VBMI__)
+#error "base64_avx512.cpp must be compiled with -mavx512f -mavx512bw -mavx512vl -mavx512vbmi"
+#endif
+
+#include <immintrin.h>
+
+#include "codecs/base64_kernel_driver.h"
+#include "codecs/base64_kernel_sse.h"
+#include "codecs/base64_simd_kernels.h"
+#include "compiler/compiler.h"
+
+QVZ_NO_MAYBE_UNINITIALIZED_WARNINGS
+
+namespace {
+
+// The mask of the first n bytes of a register: none for n <= 0, all for n >= 64.
+QVZ_KERNEL_INLINE __mmask64 FirstBytes(int64_t n) {
+  if (n <= 0) return 0;
+  return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+}
+
+QVZ_KERNEL_INLINE __m512i LoadTable64(const uint8_t *table) { return _mm512_loadu_si512(table); }
+
+// spread: the three bytes of group i into 32-bit lane i as b2 b1 b0 (little-endian), so that
+// the group's 24 bits read from the top are s0 s1 s2 s3; shifts: where vpmultishiftqb finds
+// each 6-bit value in the two lanes of a 64-bit word (its top two bits are the neighbour's,
+// and the alphabet's permute looks at the low six only); alphabet: the 64 characters.
+struct Avx512EncodeConstants {
+  __m512i spread, shifts, alphabet;
+};
+
+// values: the 128-entry table of the low seven bits of a character, its value or a byte with
+// the top bit set; with the character's own top bit, that bit marks every byte outside the
+// alphabet. pairWeights, groupWeights: as SseDecodeConstants; pack: the three bytes of each
+// 32-bit lane, most significant first, to the bottom 48 bytes, and zeros above.
+struct Avx512DecodeConstants {
+  __m512i valuesLow, valuesHigh, topBit, pairWeights, groupWeights, pack;
+};
+
+struct Avx512UuConstants {
+  __m512i space, sixBits, pairWeights, groupWeights, pack;
+};
+
+struct Avx512Ops {
+  // ---- Encoding
+
+  using EncodeConstants = Avx512EncodeConstants;
+  static constexpr int64_t kBlockGroups = 16;
+  static constexpr int64_t kEncodeLoad = 48;
+
+  static constexpr ByteTable<64> kSpread = [] {
+    ByteTable<64> t{};
+    for (int i = 0; i < 16; ++i) {
+      t.bytes[4 * i] = static_cast<uint8_t>(3 * i + 2);
+      t.bytes[4 * i + 1] = static_cast<uint8_t>(3 * i + 1);
+      t.bytes[4 * i + 2] = static_cast<uint8_t>(3 * i);
+      t.bytes[4 * i + 3] = static_cast<uint8_t>(3 * i);
+    }
+    return t;
+  }();
+  static constexpr ByteTable<64> kShifts = [] {
+    ByteTable<64> t{};
+    constexpr uint8_t kLane[8] = {18, 12, 6, 0, 50, 44, 38, 32};
+    for (int i = 0; i < 64; ++i) t.bytes[i] = kLane[i % 8];
+    return t;
+  }();
+
+  QVZ_KERNEL_INLINE static Avx512EncodeConstants MakeEncodeConstants(TextAlphabet alphabet) {
+    const ByteTable<64> &characters = alphabet == TextAlphabet::kBase64Url ? kEncodeCharsUrl
+                                      : alphabet == TextAlphabet::kUu      ? kEncodeCharsUu
+                                                                           : kEncodeChars;
+    Avx512EncodeConstants k{LoadTable64(kSpread.bytes), LoadTable64(kShifts.bytes),
+                            LoadTable64(characters.bytes)};
+    KeepInRegister(&k.spread);
+    KeepInRegister(&k.shifts);
+    KeepInRegister(&k.alphabet);
+    return k;
+  }
+
+  // The characters of the groups whose bytes are at the bottom of `bytes`.
+  QVZ_KERNEL_INLINE static __m512i Characters(const Avx512EncodeConstants &k, __m512i bytes) {
+    const __m512i spread = _mm512_permutexvar_epi8(k.spread, bytes);
+    const __m512i values = _mm512_multishift_epi64_epi8(k.shifts, spread);
+    return _mm512_permutexvar_epi8(values, k.alphabet);
+  }
+
+  // Exactly `groups` groups, 0 to 16: reads in[0..3 * groups), writes out[0..4 * groups).
+  QVZ_KERNEL_INLINE static void EncodeGroups(const Avx512EncodeConstants &k,
+                                             const unsigned char *in, unsigned char *out,
+                                             int64_t groups) {
+    const __m512i bytes = _mm512_maskz_loadu_epi8(FirstBytes(3 * groups), in);
+    _mm512_mask_storeu_epi8(out, FirstBytes(4 * groups), Characters(k, bytes));
+  }
+
+  // Sixteen groups: reads in[0..48), writes out[0..64).
+  QVZ_KERNEL_INLINE static void EncodeBlock(const Avx512EncodeConstants &k, const unsigned char *in,
+                                            unsigned char *out) {
+    const __m512i bytes = _mm512_maskz_loadu_epi8(FirstBytes(48), in);
+    _mm512_storeu_si512(out, Characters(k, bytes));
+  }
+  static constexpr auto EncodeBlockAfter = EncodeBlock;
+
+  QVZ_KERNEL_INLINE static void EncodeQuad(const Avx512EncodeConstants &k, const unsigned char *in,
+                                           unsigned char *out) {
+    EncodeGroups(k, in, out, 4);
+  }
+
+  // ---- Decoding
+
+  using DecodeConstants = Avx512DecodeConstants;
+  static constexpr int64_t kDecodeBlock = 64;
+  static constexpr uint64_t kAllInAlphabet = ~uint64_t{0};
+
+  // The bytes the decoding steps store, or'ed together, as SseOps::HighBits; the sixteen bytes
+  // past a block's forty-eight are 0.
+  using HighBits = __m512i;
+  QVZ_KERNEL_INLINE static __m512i NoHighBits() { return _mm512_setzero_si512(); }
+  // Kept in a register: spilled, it would make every round of a loop wait on a store and a load.
+  QVZ_KERNEL_INLINE static void AddSeen(__m512i *seen, __m512i bytes) {
+    *seen = _mm512_or_si512(*seen, bytes);
+    KeepInRegister(seen);
+  }
+  QVZ_KERNEL_INLINE static bool AnyHighBit(__m512i seen) { return _mm512_movepi8_mask(seen) != 0; }
+
+  static constexpr ByteTable<64> kPack = [] {
+    ByteTable<64> t{};
+    for (int i = 0; i < 64; ++i) t.bytes[i] = 3;  // a lane's top byte, always 0
+    for (int i = 0; i < 16; ++i) {
+      for (int j = 0; j < 3; ++j) t.bytes[3 * i + j] = static_cast<uint8_t>(4 * i + 2 - j);
+    }
+    return t;
+  }();
+
+  QVZ_KERNEL_INLINE static Avx512DecodeConstants MakeDecodeConstants(TextAlphabet alphabet) {
+    const ByteTable<128> &values =
+        alphabet == TextAlphabet::kBase64Url ? kDecodeValuesUrl : kDecodeValues;
+    Avx512DecodeConstants k{LoadTable64(values.bytes),
+                            LoadTable64(values.bytes + 64),
+                            _mm512_set1_epi8(static_cast<char>(0x80)),
+                            _mm512_set1_epi32(0x01400140),
+                            _mm512_set1_epi32(0x00011000),
+                            LoadTable64(kPack.bytes)};
+    KeepInRegister(&k.valuesLow);
+    KeepInRegister(&k.valuesHigh);
+    KeepInRegister(&k.topBit);
+    KeepInRegister(&k.pairWeights);
+    KeepInRegister(&k.groupWeights);
+    KeepInRegister(&k.pack);
+    return k;
+  }
+
+  // Four 6-bit values a lane to the 48 bytes of the sixteen groups at the bottom, zeros above.
+  QVZ_KERNEL_INLINE static __m512i PackGroups(__m512i values, __m512i pairWeights,
+                                              __m512i groupWeights, __m512i pack) {
+    const __m512i pairs = _mm512_maddubs_epi16(values, pairWeights);
+    const __m512i groups = _mm512_madd_epi16(pairs, groupWeights);
+    return _mm512_permutexvar_epi8(pack, groups);
+  }
+
+  // A block's values, and `marks`: the top bit set in every byte outside the alphabet.
+  struct Translated {
+    __m512i values, marks;
+  };
+  QVZ_KERNEL_INLINE static Translated Translate(const Avx512DecodeConstants &k, __m512i text) {
+    const __m512i values = _mm512_permutex2var_epi8(k.valuesLow, text, k.valuesHigh);
+    return {values, _mm512_or_si512(values, text)};
+  }
+  // The same for a block loaded under the mask `loaded`, whose other characters are 0: their
+  // values are 0 too, so they are not marked and pack to bytes of 0.
+  QVZ_KERNEL_INLINE static Translated Translate(const Avx512DecodeConstants &k, __m512i text,
+                                                __mmask64 loaded) {
+    const __m512i values = _mm512_maskz_permutex2var_epi8(loaded, k.valuesLow, text, k.valuesHigh);
+    return {values, _mm512_or_si512(values, text)};
+  }
+  // Bit i set when byte i is outside the alphabet.
+  QVZ_KERNEL_INLINE static uint64_t Foreign(const Avx512DecodeConstants &k, __m512i marks) {
+    return _mm512_test_epi8_mask(marks, k.topBit);
+  }
+  QVZ_KERNEL_INLINE static __m512i Bytes(const Avx512DecodeConstants &k, __m512i values) {
+    return PackGroups(values, k.pairWeights, k.groupWeights, k.pack);
+  }
+  QVZ_KERNEL_INLINE static void Store48(unsigned char *out, __m512i bytes) {
+    _mm512_mask_storeu_epi8(out, FirstBytes(48), bytes);
+  }
+
+  // Decodes the 64 characters at in[0..64). Returns a mask with bit i set when in[i] is in the
+  // alphabet. When all are, the 48 bytes go to out[0..48) exactly and are or'ed into `seen`;
+  // otherwise nothing is written to out and the 48 bytes, right only for the groups before the
+  // first foreign character, go to spill[0..64).
+  QVZ_KERNEL_INLINE static uint64_t DecodeBlock(const Avx512DecodeConstants &k,
+                                                const unsigned char *in, unsigned char *out,
+                                                unsigned char *spill, __m512i *seen) {
+    const Translated t = Translate(k, _mm512_loadu_si512(in));
+    const uint64_t foreign = Foreign(k, t.marks);
+    const __m512i bytes = Bytes(k, t.values);
+    if (foreign != 0) {
+      _mm512_storeu_si512(spill, bytes);
+      return ~foreign;
+    }
+    AddSeen(seen, bytes);
+    Store48(out, bytes);
+    return kAllInAlphabet;
+  }
+
+  // The 128 characters at in[0..128): when all are in the alphabet, their 96 bytes go to
+  // out[0..96) exactly, are or'ed into `seen`, and the result is true; otherwise nothing is
+  // written.
+  QVZ_KERNEL_INLINE static bool DecodePair(const Avx512DecodeConstants &k, const unsigned char *in,
+                                           unsigned char *out, __m512i *seen) {
+    const Translated first = Translate(k, _mm512_loadu_si512(in));
+    const Translated second = Translate(k, _mm512_loadu_si512(in + 64));
+    if (Foreign(k, _mm512_or_si512(first.marks, second.marks)) != 0) return false;
+    const __m512i firstBytes = Bytes(k, first.values);
+    const __m512i secondBytes = Bytes(k, second.values);
+    AddSeen(seen, _mm512_or_si512(firstBytes, secondBytes));
+    // The first store's sixteen extra bytes fall where the second block's go.
+    _mm512_storeu_si512(out, firstBytes);
+    Store48(out + 48, secondBytes);
+    return true;
+  }
+
+  // The block made of first[0..f) and second[f..64), 0 <= f <= 64, reading only those bytes.
+  // When all its characters are in the alphabet, writes its 48 bytes to out[0..48) exactly,
+  // or's them into `seen` and returns true; otherwise writes nothing.
+  QVZ_KERNEL_INLINE static bool DecodeJoined(const Avx512DecodeConstants &k,
+                                             const unsigned char *first,
+                                             const unsigned char *second, int64_t f,
+                                             unsigned char *out, __m512i *seen) {
+    const __mmask64 fromFirst = FirstBytes(f);
+    const __m512i text =
+        _mm512_mask_loadu_epi8(_mm512_maskz_loadu_epi8(fromFirst, first), ~fromFirst, second);
+    const Translated t = Translate(k, text);
+    if (Foreign(k, t.marks) != 0) return false;
+    const __m512i bytes = Bytes(k, t.values);
+    AddSeen(seen, bytes);
+    Store48(out, bytes);
+    return true;
+  }
+
+  // The longest line DecodeLine takes: three blocks in registers.
+  static constexpr int64_t kMaxLineChars = 192;
+
+  // The `chars` characters at in[0..chars), a multiple of 4 from 64 to kMaxLineChars, read
+  // exactly: the blocks after the first are loaded under a mask. When all are in the alphabet,
+  // writes their 3 * chars / 4 bytes to out exactly, or's them into `seen` and returns true;
+  // otherwise writes nothing.
+  QVZ_KERNEL_INLINE static bool DecodeLine(const Avx512DecodeConstants &k, const unsigned char *in,
+                                           int64_t chars, unsigned char *out, __m512i *seen) {
+    // With `chars` a constant the tests below vanish.
+    const bool second = chars > 64;
+    const bool third = chars > 128;
+    const __mmask64 inSecond = FirstBytes(chars - 64);
+    const __mmask64 inThird = FirstBytes(chars - 128);
+    const Translated b0 = Translate(k, _mm512_loadu_si512(in));
+    uint64_t foreign = Foreign(k, b0.marks);
+    Translated b1 = b0, b2 = b0;
+    if (second) {
+      b1 = Translate(k, _mm512_maskz_loadu_epi8(inSecond, in + 64), inSecond);
+      foreign |= Foreign(k, b1.marks);
+    }
+    if (third) {
+      b2 = Translate(k, _mm512_maskz_loadu_epi8(inThird, in + 128), inThird);
+      foreign |= Foreign(k, b2.marks);
+    }
+    if (foreign != 0) return false;
+    // The characters a masked load left out pack to bytes of 0 past the line's, and the unused
+    // blocks repeat the first: or'ing all three adds nothing that is not stored.
+    const __m512i bytes0 = Bytes(k, b0.values);
+    const __m512i bytes1 = second ? Bytes(k, b1.values) : bytes0;
+    const __m512i bytes2 = third ? Bytes(k, b2.values) : bytes0;
+    AddSeen(seen, _mm512_or_si512(bytes0, _mm512_or_si512(bytes1, bytes2)));
+    Store48(out, bytes0);
+    if (second) {
+      const int64_t chars1 = chars - 64 < 64 ? chars - 64 : 64;
+      _mm512_mask_storeu_epi8(out + 48, FirstBytes(chars1 / 4 * 3), bytes1);
+    }
+    if (third) _mm512_mask_storeu_epi8(out + 96, FirstBytes((chars - 128) / 4 * 3), bytes2);
+    return true;
+  }
+
+  // ---- uuencoding
+
+  using UuConstants = Avx512UuConstants;
+
+  QVZ_KERNEL_INLINE static Avx512UuConstants MakeUuConstants() {
+    Avx512UuConstants k{_mm512_set1_epi8(32), _mm512_set1_epi8(63), _mm512_set1_epi32(0x01400140),
+                        _mm512_set1_epi32(0x00011000), LoadTable64(kPack.bytes)};
+    KeepInRegister(&k.space);
+    KeepInRegister(&k.sixBits);
+    return k;
+  }
+
+  // The 60 data characters at chars[0..60) of a whole line, read exactly. When none is CR or
+  // LF, writes their 45 bytes to out[0..45) exactly and returns true; otherwise writes nothing.
+  QVZ_KERNEL_INLINE static bool DecodeUuSixty(const Avx512UuConstants &k,
+                                              const unsigned char *chars, unsigned char *out) {
+    const __m512i text = _mm512_maskz_loadu_epi8(FirstBytes(60), chars);
+    const uint64_t lineEnds = _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8('\r')) |
+                              _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8('\n'));
+    if (lineEnds != 0) return false;
+    const __m512i values = _mm512_and_si512(_mm512_sub_epi8(text, k.space), k.sixBits);
+    _mm512_mask_storeu_epi8(out, FirstBytes(45),
+                            PackGroups(values, k.pairWeights, k.groupWeights, k.pack));
+    return true;
+  }
+};
+
+}  // namespace
+
+const Base64Kernel kAvx512Base64Kernel = KernelOf<Avx512Ops>("avx512");
+
+#endif  // __x86_64__
