@@ -35,6 +35,10 @@ namespace {
 //   EncodeGroups   optional: exactly n groups, 0 <= n <= kBlockGroups, reading 3n bytes and
 //                  writing 4n characters (masked loads and stores); where it is given, the
 //                  ends of lines and runs are coded with it rather than by overshooting steps
+//   Break, kMaxBreakLength, MakeBreak(bytes, length), EncodeGroupsAroundBreak
+//                  optional: n groups with a break string of up to kMaxBreakLength bytes
+//                  after their first `before` characters, written exactly; where it is given,
+//                  wrapped text is one stream of blocks with the break stored inside its block
 //   kDecodeBlock   characters one DecodeBlock reads (16, 32 or 64)
 //   HighBits, NoHighBits(), AnyHighBit(seen)   the decoded bytes the steps store, or'ed
 //                  together in a register as they go (every decoding step takes `seen`), and
@@ -81,6 +85,22 @@ constexpr bool kCodesExactGroups = requires(const typename Ops::EncodeConstants 
                                             int64_t n) {
   Ops::EncodeGroups(k, in, out, n);
 };
+
+// Whether the steps can store a block's characters on both sides of a break string. The
+// conjunction keeps the second test from naming a Break the steps do not have.
+template <class Ops>
+concept StoresAroundBreaks = requires {
+  typename Ops::Break;
+}
+&&requires(const typename Ops::EncodeConstants &k, const unsigned char *in, unsigned char *out,
+           int64_t n, const typename Ops::Break &brk) {
+  { Ops::MakeBreak(in, n) } -> std::same_as<typename Ops::Break>;
+  Ops::EncodeGroupsAroundBreak(k, in, out, n, n, brk);
+  requires Ops::kMaxBreakLength >
+  0;
+};
+template <class Ops>
+constexpr bool kStoresAroundBreaks = StoresAroundBreaks<Ops>;
 
 // The reference of each alphabet: the tails of the kernels and where the exact rules decide.
 template <TextAlphabet A>
@@ -312,6 +332,49 @@ QVZ_KERNEL_INLINE void EncodeLines(const typename Ops::EncodeConstants &k, const
   }
 }
 
+// The whole groups of wrapped text as one stream of blocks, each break stored inside the block
+// that holds it, for steps that store exactly around a break (kStoresAroundBreaks). Lines of
+// at least a block's groups, so that no block holds two breaks. Codes every whole group and
+// writes every break that follows one; the partial group at the end is the reference's.
+template <Base64VectorOps Ops>
+QVZ_KERNEL_INLINE void EncodeStreamAroundBreaks(const typename Ops::EncodeConstants &k,
+                                                const unsigned char *in, unsigned char *out,
+                                                int64_t length, int64_t breakposition,
+                                                const typename Ops::Break &brk, int64_t breakLength,
+                                                EncodeProgress *progress) {
+  constexpr int64_t kGroups = Ops::kBlockGroups;
+  const int64_t lineGroups = GroupsUntilBreak(breakposition, 0);
+  const int64_t groups = length / 3;
+  int64_t untilBreak = GroupsUntilBreak(breakposition, progress->lineChars);
+  int64_t lineChars = progress->lineChars;
+  int64_t done = 0;
+  int64_t written = 0;
+  // One block, or the fewer groups left at the end.
+  auto step = [&](int64_t n) QVZ_ALWAYS_INLINE {
+    if (untilBreak > n) {
+      if (n == kGroups) {
+        Ops::EncodeBlock(k, in + 3 * done, out + written);
+      } else {
+        Ops::EncodeGroups(k, in + 3 * done, out + written, n);
+      }
+      written += 4 * n;
+      lineChars += 4 * n;
+      untilBreak -= n;
+    } else {
+      Ops::EncodeGroupsAroundBreak(k, in + 3 * done, out + written, n, 4 * untilBreak, brk);
+      written += 4 * n + breakLength;
+      lineChars = 4 * (n - untilBreak);
+      untilBreak = lineGroups - (n - untilBreak);
+    }
+    done += n;
+  };
+  while (groups - done >= kGroups) step(kGroups);
+  if (groups > done) step(groups - done);
+  progress->read = 3 * done;
+  progress->written = written;
+  progress->lineChars = lineChars;
+}
+
 template <Base64VectorOps Ops, TextAlphabet A>
 int64_t EncodeSlice(const unsigned char *in, unsigned char *out, int64_t length,
                     int64_t breakposition, const unsigned char *breakString, int64_t breakLength,
@@ -320,6 +383,19 @@ int64_t EncodeSlice(const unsigned char *in, unsigned char *out, int64_t length,
   const typename Ops::EncodeConstants k = Ops::MakeEncodeConstants(A);
   int64_t read = 0;
   int64_t written = 0;
+  if constexpr (kStoresAroundBreaks<Ops>) {
+    if (breakposition > 0 && breakLength > 0 && breakLength <= Ops::kMaxBreakLength &&
+        GroupsUntilBreak(breakposition, 0) >= Ops::kBlockGroups) {
+      EncodeProgress progress{0, 0, state->lineChars};
+      EncodeStreamAroundBreaks<Ops>(k, in, out, length, breakposition,
+                                    Ops::MakeBreak(breakString, breakLength), breakLength,
+                                    &progress);
+      state->lineChars = progress.lineChars;
+      return progress.written + EncodeReference<A>(in + progress.read, out + progress.written,
+                                                   length - progress.read, breakposition,
+                                                   breakString, breakLength, state);
+    }
+  }
   if (breakposition > 0 && breakLength > 0) {
     const BreakString brk = MakeBreakString(breakString, breakLength);
     EncodeProgress progress{0, 0, state->lineChars};

@@ -101,6 +101,30 @@ struct Avx512Ops {
     _mm512_mask_storeu_epi8(out, FirstBytes(4 * groups), Characters(k, bytes));
   }
 
+  // A break string in a register, for EncodeGroupsAroundBreak.
+  struct Break {
+    __m512i bytes;
+    int64_t length;
+  };
+  static constexpr int64_t kMaxBreakLength = 64;
+  QVZ_KERNEL_INLINE static Break MakeBreak(const unsigned char *bytes, int64_t length) {
+    return {_mm512_maskz_loadu_epi8(FirstBytes(length), bytes), length};
+  }
+
+  // `groups` groups, 0 to 16, with the break after their first `before` characters, 0 < before
+  // <= 4 * groups: reads in[0..3 * groups), writes out[0..4 * groups + break length). The part
+  // after the break is the same register stored under a mask, the break's length further on.
+  QVZ_KERNEL_INLINE static void EncodeGroupsAroundBreak(const Avx512EncodeConstants &k,
+                                                        const unsigned char *in, unsigned char *out,
+                                                        int64_t groups, int64_t before,
+                                                        const Break &brk) {
+    const __m512i chars = Characters(k, _mm512_maskz_loadu_epi8(FirstBytes(3 * groups), in));
+    const __mmask64 head = FirstBytes(before);
+    _mm512_mask_storeu_epi8(out, head, chars);
+    _mm512_mask_storeu_epi8(out + before, FirstBytes(brk.length), brk.bytes);
+    _mm512_mask_storeu_epi8(out + brk.length, FirstBytes(4 * groups) & ~head, chars);
+  }
+
   // Sixteen groups: reads in[0..48), writes out[0..64).
   QVZ_KERNEL_INLINE static void EncodeBlock(const Avx512EncodeConstants &k, const unsigned char *in,
                                             unsigned char *out) {

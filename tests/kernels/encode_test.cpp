@@ -77,7 +77,8 @@ TEST_P(KernelEncodeTest, EveryBreakPositionAndBreakLength) {
 TEST_P(KernelEncodeTest, LongBreakStringsAndNoBreaking) {
   std::mt19937 rng(3);
   const Bytes bytes = RandomBytes(&rng, 500);
-  for (const Bytes &brk : {Bytes(16, '.'), Bytes(17, ','), Bytes(40, '\n')}) {
+  for (const Bytes &brk :
+       {Bytes(16, '.'), Bytes(17, ','), Bytes(40, '\n'), Bytes(64, ':'), Bytes(65, ';')}) {
     for (int64_t breakposition : {1, 5, 76, 200}) {
       ExpectSameSlice(kernel(), bytes, 0, breakposition, brk, 0, "long break");
     }
