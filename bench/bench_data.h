@@ -18,6 +18,16 @@ inline const std::vector<int64_t> &Sizes() {
   static const std::vector<int64_t> sizes{kSmall, k64KiB, k1MiB};
   return sizes;
 }
+// The kernels are also measured at 4 KiB, for their table of speed and cycles per block.
+constexpr int64_t k4KiB = 4 * 1024;
+inline const std::vector<int64_t> &KernelTableSizes() {
+  static const std::vector<int64_t> sizes{k4KiB, k64KiB, k1MiB};
+  return sizes;
+}
+inline const std::vector<int64_t> &KernelSizes() {
+  static const std::vector<int64_t> sizes{kSmall, k4KiB, k64KiB, k1MiB};
+  return sizes;
+}
 std::string SizeLabel(int64_t size);  // "100 B", "64 KiB", "1 MiB"
 
 // A buffer of `size` bytes that starts `offset` bytes past a 4 KiB boundary and owns that

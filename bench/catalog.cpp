@@ -21,6 +21,7 @@ struct Catalog {
   std::vector<Entry> entries;
   std::map<int64_t, std::vector<std::string>> baselines;  // by size
   std::map<std::string, double> rates;
+  double coreHz = 0;
 };
 
 Catalog &TheCatalog() {
@@ -68,8 +69,23 @@ std::string PerCallCell(const Entry &entry) {
   return cell;
 }
 
+// "12.3 GB/s, 0.65 ×, 1.07": input bytes per second, the ratio to memcpy and the core
+// clock's cycles per block.
+std::string PerBlockCell(const Entry &entry) {
+  const double *rate = RateOf(entry.name);
+  if (!rate || *rate <= 0) return "";
+  std::string cell = Format("%.1f GB/s", *rate / 1e9);
+  const double baseline = BestBaseline(entry.placement.size);
+  if (baseline > 0) cell += Format(", %.2f ×", *rate / baseline);
+  const double hz = TheCatalog().coreHz;
+  if (hz > 0)
+    cell += Format(", %.2f", hz / *rate * static_cast<double>(entry.placement.blockBytes));
+  return cell;
+}
+
 std::string Cell(const Entry &entry) {
   if (entry.placement.perCall) return PerCallCell(entry);
+  if (entry.placement.blockBytes > 0) return PerBlockCell(entry);
   const double *rate = RateOf(entry.name);
   const double baseline = BestBaseline(entry.placement.size);
   if (!rate || baseline <= 0) return "";
@@ -93,9 +109,10 @@ std::string Table(const std::string &table) {
     cells[{entry.placement.row, entry.placement.column}] = cell;
   }
   if (rows.empty()) return "";
-  const bool perCall = table.find("ns per call") != std::string::npos;
-  std::string text =
-      "### " + table + (perCall ? "" : " (ours / memcpy, input bytes per second)") + "\n\n| case |";
+  const bool ownUnits = table.find("ns per call") != std::string::npos ||
+                        table.find("cycles per block") != std::string::npos;
+  std::string text = "### " + table + (ownUnits ? "" : " (ours / memcpy, input bytes per second)") +
+                     "\n\n| case |";
   for (const std::string &column : columns) text += " " + column + " |";
   text += "\n|---|";
   for (size_t i = 0; i < columns.size(); ++i) text += "---|";
@@ -127,6 +144,12 @@ void Register(const std::string &name, const Placement &placement, BenchmarkBody
   benchmark::RegisterBenchmark(name.c_str(), body);
 }
 
+void PlaceAlso(const std::string &name, const Placement &placement) {
+  TheCatalog().entries.push_back({name, placement});
+}
+
+void SetCoreClock(double hz) { TheCatalog().coreHz = hz; }
+
 void RegisterBaseline(const std::string &name, int64_t size, BenchmarkBody body) {
   TheCatalog().baselines[size].push_back(name);
   benchmark::RegisterBenchmark(name.c_str(), body);
@@ -142,6 +165,10 @@ std::string RatioTables() {
     if (!entry.placement.table.empty()) AddOnce(&tables, entry.placement.table);
   }
   std::string text = BaselineLine();
+  if (TheCatalog().coreHz > 0) {
+    text += "core clock, measured by a chain of dependent additions: " +
+            Format("%.2f GHz", TheCatalog().coreHz / 1e9) + "\n\n";
+  }
   for (const std::string &table : tables) text += Table(table);
   return text;
 }

@@ -20,6 +20,9 @@ struct Placement {
   std::string kernelBenchmark;
   // The cell shows nanoseconds per call (`size` bytes a call) rather than a ratio.
   bool perCall = false;
+  // When not zero, the cell shows GB/s, the ratio to memcpy and the core clock's cycles per
+  // block of this many input bytes.
+  int64_t blockBytes = 0;
 };
 
 using BenchmarkBody = std::function<void(benchmark::State &)>;
@@ -27,6 +30,12 @@ using BenchmarkBody = std::function<void(benchmark::State &)>;
 // Registers a benchmark under `name` and notes where its result goes; one with an empty
 // table is only measured (as the kernel of another's cell).
 void Register(const std::string &name, const Placement &placement, BenchmarkBody body);
+
+// One more place in the tables for a benchmark registered already.
+void PlaceAlso(const std::string &name, const Placement &placement);
+
+// The core clock in cycles per second, for the cycles per block; 0 where it is not known.
+void SetCoreClock(double hz);
 
 // memcpy of `size` bytes; the best of its placements is the baseline of that size.
 void RegisterBaseline(const std::string &name, int64_t size, BenchmarkBody body);

@@ -2,6 +2,10 @@
 // its kernel's output against the reference once before it is timed.
 #include <string.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "bench/bench_data.h"
 #include "bench/cases.h"
 #include "bench/catalog.h"
@@ -15,6 +19,30 @@ namespace {
 using Encoder = EncodeSliceFunction Base64Kernel::*;
 using Decoder = DecodeUntilFunction Base64Kernel::*;
 
+// A block, as cycles are counted: 24 input bytes for encoding, 32 characters for decoding.
+constexpr int64_t kEncodeBlock = 24;
+constexpr int64_t kDecodeBlock = 32;
+
+bool Among(const std::vector<int64_t> &sizes, int64_t size) {
+  return std::find(sizes.begin(), sizes.end(), size) != sizes.end();
+}
+
+// A kernel's benchmark goes beside the peers at their sizes, and into the kernels' own table
+// of speed and cycles per block at its sizes.
+void RegisterKernelBenchmark(const Base64Kernel &kernel, const char *operation,
+                             const TextLayout &layout, int64_t size, int64_t blockBytes,
+                             BenchmarkBody body) {
+  const std::string name = KernelBenchmarkName(kernel.name, operation, layout, size);
+  const std::string row = RowLabel(layout, SizeLabel(size));
+  Register(name, {Among(Sizes(), size) ? "Kernels and peers" : "", row, kernel.name, size, ""},
+           std::move(body));
+  if (Among(KernelTableSizes(), size)) {
+    PlaceAlso(name, {"Kernels: GB/s, × memcpy, cycles per block (24 bytes encoded, 32 "
+                     "characters decoded)",
+                     row, kernel.name, size, "", false, blockBytes});
+  }
+}
+
 // The URL-safe text of the standard one: the two characters swapped, the padding dropped (the
 // decoder's input) or kept (the encoder's output).
 std::string AsUrl(std::string text, bool dropPadding) {
@@ -26,8 +54,6 @@ std::string AsUrl(std::string text, bool dropPadding) {
 void RegisterEncode(const Base64Kernel &kernel, const TextLayout &layout, int64_t size,
                     const char *operation = "encode",
                     Encoder encoder = &Base64Kernel::encodeSlice) {
-  const Placement placement{"Kernels and peers", RowLabel(layout, SizeLabel(size)), kernel.name,
-                            size, ""};
   const auto body = [&kernel, layout, size, encoder](benchmark::State &state) {
     const std::string bytes = RandomBytes(size);
     const bool url = encoder == &Base64Kernel::encodeSliceUrl;
@@ -52,14 +78,12 @@ void RegisterEncode(const Base64Kernel &kernel, const TextLayout &layout, int64_
     }
     state.SetBytesProcessed(state.iterations() * size);
   };
-  Register(KernelBenchmarkName(kernel.name, operation, layout, size), placement, body);
+  RegisterKernelBenchmark(kernel, operation, layout, size, kEncodeBlock, body);
 }
 
 void RegisterDecode(const Base64Kernel &kernel, const TextLayout &layout, int64_t size,
                     const char *operation = "decode",
                     Decoder decoder = &Base64Kernel::decodeUntil) {
-  const Placement placement{"Kernels and peers", RowLabel(layout, SizeLabel(size)), kernel.name,
-                            size, ""};
   const auto body = [&kernel, layout, size, decoder](benchmark::State &state) {
     const int64_t lineEndLength = static_cast<int64_t>(strlen(layout.lineEnd));
     const std::string bytes = layout.sevenBit
@@ -85,60 +109,56 @@ void RegisterDecode(const Base64Kernel &kernel, const TextLayout &layout, int64_
     }
     state.SetBytesProcessed(state.iterations() * in.size());
   };
-  Register(KernelBenchmarkName(kernel.name, operation, layout, size), placement, body);
+  RegisterKernelBenchmark(kernel, operation, layout, size, kDecodeBlock, body);
 }
 
 // Whole lines of 45 bytes: as many as `size` bytes hold.
 void RegisterUuEncode(const Base64Kernel &kernel, int64_t size) {
   const TextLayout &layout = UuEncodeLayout();
-  const Placement placement{"Kernels and peers", RowLabel(layout, SizeLabel(size)), kernel.name,
-                            size, ""};
-  Register(KernelBenchmarkName(kernel.name, "uuencode", layout, size), placement,
-           [&kernel, size](benchmark::State &state) {
-             const int64_t length = size / 45 * 45;
-             const Buffer in(RandomBytes(length), kInputOffset);
-             Buffer out(length / 45 * 62, kOutputOffset);
-             Buffer expected(length / 45 * 62, kOutputOffset);
-             uu_encode_lines_reference(in.data(), length, expected.data());
-             if (kernel.uuEncodeLines(in.data(), length, out.data()) != out.size() ||
-                 out.str() != expected.str()) {
-               state.SkipWithError("output differs from the reference");
-               return;
-             }
-             for (auto _ : state) {
-               benchmark::DoNotOptimize(kernel.uuEncodeLines(in.data(), length, out.data()));
-               benchmark::ClobberMemory();
-             }
-             state.SetBytesProcessed(state.iterations() * length);
-           });
+  RegisterKernelBenchmark(
+      kernel, "uuencode", layout, size, kEncodeBlock, [&kernel, size](benchmark::State &state) {
+        const int64_t length = size / 45 * 45;
+        const Buffer in(RandomBytes(length), kInputOffset);
+        Buffer out(length / 45 * 62, kOutputOffset);
+        Buffer expected(length / 45 * 62, kOutputOffset);
+        uu_encode_lines_reference(in.data(), length, expected.data());
+        if (kernel.uuEncodeLines(in.data(), length, out.data()) != out.size() ||
+            out.str() != expected.str()) {
+          state.SkipWithError("output differs from the reference");
+          return;
+        }
+        for (auto _ : state) {
+          benchmark::DoNotOptimize(kernel.uuEncodeLines(in.data(), length, out.data()));
+          benchmark::ClobberMemory();
+        }
+        state.SetBytesProcessed(state.iterations() * length);
+      });
 }
 
 // Whole lines of 62 characters (LF): as many as `size` characters hold.
 void RegisterUuDecode(const Base64Kernel &kernel, int64_t size) {
   const TextLayout &layout = UuDecodeLayout();
-  const Placement placement{"Kernels and peers", RowLabel(layout, SizeLabel(size)), kernel.name,
-                            size, ""};
-  Register(KernelBenchmarkName(kernel.name, "uudecode", layout, size), placement,
-           [&kernel, size](benchmark::State &state) {
-             const std::string bytes = RandomBytes(size / 62 * 45);
-             Buffer text(static_cast<int64_t>(bytes.size()) / 45 * 62, kInputOffset);
-             uu_encode_lines_reference(reinterpret_cast<const unsigned char *>(bytes.data()),
-                                       static_cast<int64_t>(bytes.size()), text.data());
-             Buffer out(static_cast<int64_t>(bytes.size()), kOutputOffset);
-             int64_t written = 0;
-             const auto decode = [&] {
-               return kernel.uuDecodeLines(text.data(), text.size(), out.data(), &written);
-             };
-             if (decode() != text.size() || out.str() != bytes) {
-               state.SkipWithError("output differs from the input bytes");
-               return;
-             }
-             for (auto _ : state) {
-               benchmark::DoNotOptimize(decode());
-               benchmark::ClobberMemory();
-             }
-             state.SetBytesProcessed(state.iterations() * text.size());
-           });
+  RegisterKernelBenchmark(
+      kernel, "uudecode", layout, size, kDecodeBlock, [&kernel, size](benchmark::State &state) {
+        const std::string bytes = RandomBytes(size / 62 * 45);
+        Buffer text(static_cast<int64_t>(bytes.size()) / 45 * 62, kInputOffset);
+        uu_encode_lines_reference(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                  static_cast<int64_t>(bytes.size()), text.data());
+        Buffer out(static_cast<int64_t>(bytes.size()), kOutputOffset);
+        int64_t written = 0;
+        const auto decode = [&] {
+          return kernel.uuDecodeLines(text.data(), text.size(), out.data(), &written);
+        };
+        if (decode() != text.size() || out.str() != bytes) {
+          state.SkipWithError("output differs from the input bytes");
+          return;
+        }
+        for (auto _ : state) {
+          benchmark::DoNotOptimize(decode());
+          benchmark::ClobberMemory();
+        }
+        state.SetBytesProcessed(state.iterations() * text.size());
+      });
 }
 
 }  // namespace
@@ -146,7 +166,7 @@ void RegisterUuDecode(const Base64Kernel &kernel, int64_t size) {
 void RegisterKernels() {
   for (int i = 0; i < Base64KernelCount(); ++i) {
     const Base64Kernel &kernel = Base64KernelAt(i);
-    for (const int64_t size : Sizes()) {
+    for (const int64_t size : KernelSizes()) {
       for (const TextLayout &layout : EncodeLayouts()) RegisterEncode(kernel, layout, size);
       for (const TextLayout &layout : DecodeLayouts()) RegisterDecode(kernel, layout, size);
       RegisterDecode(kernel, SevenBitTextLayout(), size);

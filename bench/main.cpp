@@ -10,6 +10,7 @@
 #include <map>
 
 #include "bench/catalog.h"
+#include "bench/core_clock.h"
 #include "bench/registrations.h"
 
 namespace {
@@ -61,7 +62,11 @@ int main(int argc, char **argv) {
   bench::RegisterSmallCalls();
   bench::RegisterThreadedCalls();
   RatioReporter reporter;
+  // Measured on both sides of the runs, the faster counting: a clock that slowed for a while
+  // would otherwise flatter every cycle count.
+  const double clockBefore = bench::MeasureCoreClockHz();
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::SetCoreClock(std::max(clockBefore, bench::MeasureCoreClockHz()));
   benchmark::Shutdown();
   printf("\n%s", bench::RatioTables().c_str());
   return 0;

@@ -10,7 +10,7 @@
 namespace bench {
 
 void RegisterBaselines() {
-  for (const int64_t size : Sizes()) {
+  for (const int64_t size : KernelSizes()) {
     for (const int64_t offset : {int64_t{0}, int64_t{64}, kOutputOffset, int64_t{2080}}) {
       const std::string name =
           "memcpy/" + std::to_string(size) + "/offset:" + std::to_string(offset);
