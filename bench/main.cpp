@@ -12,6 +12,7 @@
 #include "bench/catalog.h"
 #include "bench/core_clock.h"
 #include "bench/registrations.h"
+#include "entry/kernel_choice.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ void KeepFreedMemory() {
 
 int main(int argc, char **argv) {
   KeepFreedMemory();
+  // The same kernel in process as in every module the benchmarks load: QVZ_KERNEL's, or the
+  // best, so that "of kernel" compares a call with the kernel it codes with.
+  ChooseKernelAtLoad();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RegisterBaselines();
