@@ -2,14 +2,17 @@
 """qvzhost against GNU base64 and sharutils on one large generated file, in one run.
 
     python3 bench/qvzhost_vs_gnu.py [--qvzhost PATH] [--size-mib 1024] [--repeat 3]
-                                    [--dir FOLDER] [--huge-gib 0]
+                                    [--dir FOLDER] [--huge-gib 0] [--flat-gib 1,16]
 
 Makes a file of random bytes, the one-line text of it (base64 -w0) and its text in lines of
 76 with CR LF (qvzhost encode --wrap 76), checks once that every output is right, then times
 each command a few times with standard output going to /dev/null and prints one Markdown
 table: the best wall time of each and its peak memory (the child's maximum resident set).
 --huge-gib N also pipes N GiB of zero bytes through qvzhost encode | qvzhost decode and
-checks what comes out. Nothing is asserted: the figures are for the README.
+checks what comes out. --flat-gib A,B streams A and then B GiB of zero bytes (from /dev/zero,
+through a pipe) through each command and prints a second table: the peak memory of the
+qvzhost command at each size, which stays the same when nothing grows with the stream.
+Nothing is asserted: the figures are for the README.
 """
 import argparse
 import hashlib
@@ -102,6 +105,49 @@ def huge_check(q, gib):
     return ok, wall, total
 
 
+def stream_peak(q, gib, command):
+    """Wall time and peak memory of the last qvzhost stage of `command` on `gib` GiB of zero
+    bytes: [] for encode, or the stages that make its input (["encode"] ahead of decode)."""
+    stages = {
+        "encode": ([], [q, "encode"]),
+        "encode --wrap 76": ([], [q, "encode", "--wrap", "76"]),
+        "decode": ([[q, "encode", "--wrap", "76"]], [q, "decode"]),
+        "uuencode": ([], [q, "uuencode", "--mode", "644", "zero.bin"]),
+        "uudecode": ([[q, "uuencode", "--mode", "644", "zero.bin"]], [q, "uudecode", "-o", "-"]),
+    }
+    upstream, last = stages[command]
+    source = subprocess.Popen(["head", "-c", str(gib << 30), "/dev/zero"], stdout=subprocess.PIPE)
+    feeders = [source]
+    for argv in upstream:
+        feeders.append(subprocess.Popen(argv, stdin=feeders[-1].stdout, stdout=subprocess.PIPE))
+        feeders[-2].stdout.close()
+    with tempfile.NamedTemporaryFile("r") as report:
+        wrapped = [TIME, "-q", "-f", "%M", "-o", report.name] + last if TIME else last
+        start = time.perf_counter()
+        done = subprocess.run(wrapped, stdin=feeders[-1].stdout, stdout=subprocess.DEVNULL)
+        wall = time.perf_counter() - start
+        feeders[-1].stdout.close()
+        codes = [f.wait() for f in feeders] + [done.returncode]
+        lines = report.read().split()
+    if any(codes):
+        sys.exit(f"{command} on {gib} GiB of zero bytes failed: {codes}")
+    return wall, int(lines[-1]) if TIME and lines else None
+
+
+def flat_table(q, sizes):
+    print(f"\nPeak memory of qvzhost on a stream of zero bytes (through a pipe), "
+          f"at {' and '.join(str(g) + ' GiB' for g in sizes)}\n")
+    print("| command | " + " | ".join(f"{g} GiB: time | peak" for g in sizes) + " |")
+    print("|---|" + "---|---|" * len(sizes))
+    for command in ("encode", "encode --wrap 76", "decode", "uuencode", "uudecode"):
+        cells = []
+        for gib in sizes:
+            print(f"streaming: {command}, {gib} GiB", file=sys.stderr)
+            wall, peak = stream_peak(q, gib, command)
+            cells += [f"{wall:.1f} s", mib(peak)]
+        print(f"| {command} | " + " | ".join(cells) + " |")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -111,6 +157,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--dir", default=None, help="where the generated files go")
     parser.add_argument("--huge-gib", type=int, default=0)
+    parser.add_argument("--flat-gib", default="1,16",
+                        help="stream sizes in GiB for the peak-memory table; empty: none")
     args = parser.parse_args()
     q = os.path.abspath(args.qvzhost)
     for tool in ("base64", "head"):
@@ -184,6 +232,9 @@ def main():
             print(f"\n{args.huge_gib} GiB of zero bytes through `qvzhost encode --wrap 76 | "
                   f"qvzhost decode`: {total} bytes back, {'all' if ok else 'NOT all'} right, "
                   f"{wall:.1f} s")
+        flat = [int(g) for g in args.flat_gib.split(",") if g.strip()]
+        if flat:
+            flat_table(q, flat)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -18,6 +18,8 @@ simhost::Host &InProcessHost() {
     simhost::Config config;
     config.loadPlugin = false;
     config.recordEntryCalls = false;
+    // Millions of runs: only the last calls' dead strings are kept for the use-after-death check.
+    config.deadRecordsKept = 1024;
     config.terminateStringData = false;  // the views' owned-copy path
     auto *h = new simhost::Host(config);
     gResolver = simhost::Host::Resolver();

@@ -47,6 +47,8 @@ inline simhost::Host &TheHost() {
     simhost::Config config;
     config.pluginPath = QVZ_HFUZZ_PLUGIN;
     config.recordEntryCalls = false;
+    // Millions of runs: only the last calls' dead strings are kept for the use-after-death check.
+    config.deadRecordsKept = 1024;
     auto *loaded = new simhost::Host(config);
     ExitUnlessForcedKernelTaken(*loaded);
     return loaded;

@@ -50,6 +50,14 @@ bool OpenFile() {
   gFile = mkostemp(path.data(), O_APPEND | O_CLOEXEC);
   if (gFile < 0) return false;
   unlink(path.c_str());
+  // With a standard stream closed, the file would take its number and receive what the
+  // process writes there.
+  if (gFile <= STDERR_FILENO) {
+    const int above = fcntl(gFile, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(gFile);
+    gFile = above;
+    if (gFile < 0) return false;
+  }
   if (__sanitizer_set_death_callback != nullptr)
     __sanitizer_set_death_callback(RestoreStderrOnDeath);
   return true;

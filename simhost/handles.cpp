@@ -12,9 +12,6 @@
 namespace simhost::detail {
 namespace {
 
-// Dead records kept per host before the oldest are freed; a late use of one of those is
-// then reported as an unknown handle.
-constexpr size_t kDeadRecordsKept = size_t{1} << 18;
 constexpr size_t kHistoryKept = 64;
 
 std::unordered_map<const void *, Handle *> &Registry() {
@@ -68,11 +65,12 @@ void Retire(Handle *rec) {
   Note(rec, HoldEventKind::Death, "last hold gone");
   FreeContents(rec);
   h->deadQueue.push_back(rec);
-  if (h->deadQueue.size() <= kDeadRecordsKept) return;
-  Handle *oldest = h->deadQueue.front();
-  h->deadQueue.pop_front();
-  Registry().erase(KeyOf(oldest));
-  delete oldest;
+  while (h->deadQueue.size() > h->config.deadRecordsKept) {
+    Handle *oldest = h->deadQueue.front();
+    h->deadQueue.pop_front();
+    Registry().erase(KeyOf(oldest));
+    delete oldest;
+  }
 }
 
 const char *EventName(HoldEventKind kind) {

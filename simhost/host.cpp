@@ -1,4 +1,4 @@
-// The host object: loading a private copy of the plug-in, what the load showed, objects and
+// The host object: loading the plug-in, what the load showed, objects and
 // their events, and hand-made calls for in-process code.
 #include <stdlib.h>
 
@@ -17,7 +17,7 @@ namespace simhost {
 
 struct Host::State {
   detail::HostState host;
-  void *library = nullptr;  // the private copy of the plug-in, once loaded
+  void *library = nullptr;  // the loaded plug-in (in place or a private copy)
   explicit State(Config c) : host(std::move(c)) {}
 };
 
@@ -133,12 +133,12 @@ Host::Host(Config config) : state_(new State(std::move(config))) {
   detail::AddLiveHost(&state_->host);
   if (!state_->host.config.loadPlugin) return;
   try {
-    state_->library = detail::OpenPrivateCopy(detail::PluginPath(state_->host.config));
+    state_->library = detail::OpenPlugin(detail::PluginPath(state_->host.config));
     detail::Load(&state_->host, state_->library);
   } catch (...) {
     detail::RemoveLiveHost(&state_->host);
     detail::DestroyHandles(&state_->host);
-    detail::ClosePrivateCopy(state_->library);
+    detail::ClosePlugin(state_->library);
     delete state_;
     throw;
   }
@@ -148,7 +148,7 @@ Host::~Host() {
   detail::RemoveLiveHost(&state_->host);
   for (auto &[data, issue] : state_->host.stringData) free(data);
   detail::DestroyHandles(&state_->host);
-  detail::ClosePrivateCopy(state_->library);
+  detail::ClosePlugin(state_->library);
   delete state_;
 }
 

@@ -1,12 +1,19 @@
-// The plug-in's private copy on Windows, through LoadLibrary. A loaded DLL's file cannot be
-// deleted, so the copy is freed and deleted when its host goes away.
+// The plug-in on Windows, through LoadLibrary: in place for the first host that loads a file,
+// a private copy in the temporary folder for the later ones (LoadLibrary of a file already
+// loaded would answer the module loaded before, with its state). A loaded DLL's file cannot
+// be deleted, so a copy is freed and deleted when its host goes away; the module loaded in
+// place stays.
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "simhost/library.h"
 
@@ -15,6 +22,7 @@ namespace {
 
 std::mutex gCopiesMutex;
 std::unordered_map<HMODULE, std::wstring> gCopies;  // each loaded copy and its file
+std::unordered_set<std::string> gLoadedInPlace;     // paths loaded in place
 
 // A path as the narrow C runtime has it (from argv or the environment): in the ANSI code page.
 std::wstring Wide(const std::string &text) {
@@ -46,15 +54,31 @@ std::wstring CopyName() {
          std::to_wstring(counter++) + L".dll";
 }
 
+HMODULE LoadInPlace(const std::string &path) {
+  struct _stat64 info {};
+  if (_wstat64(Wide(path).c_str(), &info) != 0)
+    throw std::runtime_error("cannot read the plug-in at " + path + ": " + std::strerror(errno));
+  const HMODULE library = LoadLibraryExW(Wide(path).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (library == nullptr)
+    throw std::runtime_error("LoadLibrary of " + path + " failed: " + LastError());
+  return library;
+}
+
 }  // namespace
 
-void *OpenPrivateCopy(const std::string &path) {
+void *OpenPlugin(const std::string &path) {
+  {
+    std::lock_guard<std::mutex> lock(gCopiesMutex);
+    if (gLoadedInPlace.insert(path).second) return LoadInPlace(path);
+  }
   std::wstring copy = CopyName();
   // Never over a file of that name, which is not ours: a copy left behind by a process that
   // died, whose id has come round again.
   while (!CopyFileW(Wide(path).c_str(), copy.c_str(), TRUE)) {
-    if (GetLastError() != ERROR_FILE_EXISTS)
-      throw std::runtime_error("cannot read the plug-in at " + path);
+    if (GetLastError() != ERROR_FILE_EXISTS) {
+      throw std::runtime_error("cannot copy the plug-in at " + path +
+                               " to the temporary folder: " + LastError());
+    }
     copy = CopyName();
   }
   // The copy sits in the temporary folder, where anyone may put a DLL: what it imports comes
@@ -63,7 +87,7 @@ void *OpenPrivateCopy(const std::string &path) {
   if (library == nullptr) {
     const std::string why = LastError();
     DeleteFileW(copy.c_str());
-    throw std::runtime_error("LoadLibrary failed: " + why);
+    throw std::runtime_error("LoadLibrary of the private copy of " + path + " failed: " + why);
   }
   std::lock_guard<std::mutex> lock(gCopiesMutex);
   gCopies.emplace(library, copy);
@@ -74,7 +98,7 @@ void *LibraryEntry(void *library, const char *name) {
   return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-void ClosePrivateCopy(void *library) {
+void ClosePlugin(void *library) {
   if (library == nullptr) return;
   std::wstring copy;
   {

@@ -1,8 +1,10 @@
-// The simulated host: loads a private copy of the plug-in exactly as the real host does and
-// plays the host's side of every entry point, accounting for every hold the plug-in takes.
+// The simulated host: loads the plug-in exactly as the real host does (in place, or a private
+// copy for every host after the first, so each starts fresh) and plays the host's side of every
+// entry point, accounting for every hold the plug-in takes.
 // It sees the plug-in only through its one export and interface/REALplugin.h.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <set>
@@ -21,7 +23,11 @@ struct Config {
   bool nullResolver = false;                    // REALPluginMain receives a null resolver
   bool loadPlugin = true;           // false: no plug-in is loaded; in-process code uses Resolver()
   bool terminateStringData = true;  // "PluginGetStringData" data followed by a zero byte
-  bool recordEntryCalls = true;     // keep EntryCalls() (benchmarks turn it off)
+  bool recordEntryCalls = true;     // keep EntryCalls() (benchmarks and qvzhost turn it off)
+  // Dead records kept, with their hold histories, so that a late use of one shows as a use
+  // after death; the oldest are freed beyond this (a late use of one is then an unknown
+  // handle). Long runs keep few, so that memory stays flat however many calls they make.
+  size_t deadRecordsKept = size_t{1} << 18;
   int registerClassDelayMs = 0;     // "PluginRegisterClass" takes this long (tick tests)
   // For tests only: several threads may call into the plug-in at once. The host's own
   // bookkeeping then runs under one lock, and calls capture no log lines.

@@ -109,3 +109,31 @@ TEST(LoadFailures, EveryLoadEntryPointMissingAtOnce) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// A second host at once needs a private copy of the module; where none can be made, the
+// message says where and why.
+TEST(LoadFailures, CopyThatCannotBeMadeNamesThePathAndTheReason) {
+  simhost::Host first(MakeConfig({}));
+  const char *saved = getenv("TMPDIR");
+  const std::string kept = saved != nullptr ? saved : "";
+  setenv("TMPDIR", "/nonexistent-qvz-folder", 1);
+  std::string message;
+  try {
+    simhost::Host second(MakeConfig({}));
+  } catch (const std::runtime_error &error) {
+    message = error.what();
+  }
+  if (saved != nullptr) {
+    setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(message.rfind("cannot make a private copy of the plug-in at "
+                          "/nonexistent-qvz-folder/Base64QVZ-",
+                          0),
+            0u)
+      << message;
+  EXPECT_NE(message.find(": No such file or directory"), std::string::npos) << message;
+}
+#endif

@@ -7,11 +7,18 @@
 namespace qvzhost {
 namespace {
 
+// Enough for a late use of any string of the last few calls to show as a use after death.
+constexpr size_t kDeadRecordsKept = 256;
+
 simhost::Config ConfigFor(const Options &options) {
   simhost::Config config;
   config.hostVersion = options.hostVersion;
   config.inRuntime = options.runtime;
   config.pluginPath = options.pluginPath;
+  // A run makes a few calls per megabyte for as long as the input lasts: nothing that grows
+  // with the calls is kept, so memory stays flat. The hold checks of every call stay.
+  config.recordEntryCalls = false;
+  config.deadRecordsKept = kDeadRecordsKept;
   return config;
 }
 
