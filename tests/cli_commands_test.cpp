@@ -270,7 +270,8 @@ TEST(CliCommands, BadUsageAndUnreadableInputFailWithOneLineAndNoOutput) {
        "",
        "",
        1,
-       "qvzhost: info: cannot load the plug-in: cannot read the plug-in at /nonexistent.so"},
+       "qvzhost: info: cannot load the plug-in: cannot read the plug-in at /nonexistent.so: No "
+       "such file or directory"},
   };
   for (const Case &c : cases) ExpectCase(c);
 }

@@ -203,13 +203,15 @@ TEST(CliProgress, TextOnATerminalEndsWithALineEnd) {
 }
 
 TEST(CliProgress, YieldLetsTheHostRunPendingWorkAtEachProgressPoint) {
-  const auto withYield = RunQvzhost({"encode", "--yield", "-v"}, RandomBytes(30000));
+  // From a file: a pipe's bytes are coded as they come, in pieces that depend on timing.
+  TempFolder folder;
+  WriteFile(folder / "in", RandomBytes(30000));
+  const auto withYield = RunQvzhost({"encode", "--yield", "-v", folder / "in"});
   EXPECT_NE(withYield.err.find("qvzhost: encode: 3 Working events, 3 yields to the host"),
             std::string::npos)
       << withYield.err;
-  const auto without = RunQvzhost({"encode", "--progress", "-v"}, RandomBytes(30000));
-  EXPECT_NE(without.err.find("qvzhost: encode: 3 Working events, 0 yields to the host"),
-            std::string::npos)
+  const auto without = RunQvzhost({"encode", "--progress", "-v", folder / "in"});
+  EXPECT_NE(without.err.find("qvzhost: encode: 3 Working events, 0 yields to the host"), std::string::npos)
       << without.err;
 }
 

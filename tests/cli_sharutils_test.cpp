@@ -54,7 +54,11 @@ int RunPeer(const std::vector<std::string> &argv, const std::string &folder,
 
 Outcome Qvzhost(std::vector<std::string> args, const std::string &folder,
                 std::vector<std::string> environment = {}) {
-  return RunQvzhost({std::move(args), "", folder, false, nullptr, std::move(environment)});
+  cli_support::Run run;
+  run.args = std::move(args);
+  run.folder = folder;
+  run.environment = std::move(environment);
+  return RunQvzhost(run);
 }
 
 std::vector<std::string> Entries(const fs::path &folder) {

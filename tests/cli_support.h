@@ -30,6 +30,7 @@ namespace cli_support {
 
 struct Outcome {
   int exitCode = -1;  // -1: ended by a signal
+  int signal = 0;     // the signal that ended it (POSIX)
   std::string out, err;
 };
 
@@ -42,6 +43,13 @@ struct Run {
   std::function<void(pid_t, const std::string &err)> onStderr;
   std::vector<std::string> environment;  // "NAME=VALUE" set in the child
   bool stdoutTerminal = false;           // standard output is a pseudo-terminal (POSIX)
+  // POSIX only, for the tests of how the tool meets its surroundings:
+  std::vector<int> closedStreams;  // of 0, 1, 2: closed in the child before it starts
+  bool stdoutReaderGone = false;   // standard output is a pipe whose reader has gone
+  std::string stdoutPath;          // standard output is this file (a FIFO, say), opened to write
+  bool sigpipeIgnored = false;     // the child starts with SIGPIPE ignored (else the default)
+  bool unprivileged = false;       // when the test runs as root, the child runs as nobody
+  std::function<void(pid_t)> onStarted;  // called with the child's pid once it runs
 };
 
 inline std::string FirstLine(const std::string &text) { return text.substr(0, text.find('\n')); }
@@ -172,10 +180,29 @@ inline Outcome RunQvzhost(const Run &run) {
 
 namespace detail {
 
+constexpr uid_t kNobody = 65534;
+
 [[noreturn]] inline void ExecChild(const Run &run, int in, int out, int err) {
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
   dup2(err, STDERR_FILENO);
+  if (run.stdoutReaderGone) {
+    int gone[2];
+    if (pipe(gone) != 0) _exit(127);
+    dup2(gone[1], STDOUT_FILENO);
+    close(gone[0]);
+    close(gone[1]);
+  }
+  if (!run.stdoutPath.empty()) {
+    const int to = open(run.stdoutPath.c_str(), O_WRONLY);
+    if (to < 0) _exit(127);
+    dup2(to, STDOUT_FILENO);
+    close(to);
+  }
+  for (int fd : run.closedStreams) close(fd);
+  signal(SIGPIPE, run.sigpipeIgnored ? SIG_IGN : SIG_DFL);  // the test itself ignores it
+  if (run.unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+    _exit(127);
   if (!run.folder.empty() && chdir(run.folder.c_str()) != 0) _exit(127);
   for (const std::string &setting : run.environment) putenv(const_cast<char *>(setting.c_str()));
   std::vector<char *> argv;
@@ -217,6 +244,7 @@ inline Outcome RunQvzhost(const Run &run) {
   close(out[1]);
   close(err[1]);
   signal(SIGPIPE, SIG_IGN);  // a child that fails early closes its input
+  if (run.onStarted) run.onStarted(pid);
   fcntl(in[1], F_SETFL, O_NONBLOCK);
 
   Outcome outcome;
@@ -248,13 +276,17 @@ inline Outcome RunQvzhost(const Run &run) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   return outcome;
 }
 
 #endif  // _WIN32
 
 inline Outcome RunQvzhost(std::vector<std::string> args, std::string input = "") {
-  return RunQvzhost(Run{std::move(args), std::move(input), "", false, nullptr, {}});
+  Run run;
+  run.args = std::move(args);
+  run.input = std::move(input);
+  return RunQvzhost(run);
 }
 
 // A fresh, empty folder under the system's temporary folder, removed at the end of the test.

@@ -67,7 +67,11 @@ struct Sandbox {
   Outcome Decode(std::vector<std::string> options, const std::string &text) {
     std::vector<std::string> args = {"uudecode"};
     args.insert(args.end(), options.begin(), options.end());
-    return RunQvzhost({args, text, work.string(), false, nullptr, {}});
+    cli_support::Run run;
+    run.args = args;
+    run.input = text;
+    run.folder = work.string();
+    return RunQvzhost(run);
   }
   std::string At(const std::string &name) const { return (work / name).string(); }
 };
@@ -176,13 +180,11 @@ TEST(CliUudecodeFiles, BinaryDataGoesToATerminalOnlyWithDashO) {
   GTEST_SKIP() << "needs a pseudo-terminal";
 #else
   Sandbox box;
-  cli_support::Run run{{"uudecode", "-o", "/dev/stdout"},
-                       Uuencoded("644 x"),
-                       box.work.string(),
-                       false,
-                       nullptr,
-                       {},
-                       true};
+  cli_support::Run run;
+  run.args = {"uudecode", "-o", "/dev/stdout"};
+  run.input = Uuencoded("644 x");
+  run.folder = box.work.string();
+  run.stdoutTerminal = true;
   const Outcome refused = RunQvzhost(run);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(FirstLine(refused.err),

@@ -13,6 +13,7 @@
 #include "tools/qvzhost/class_run.h"
 #include "tools/qvzhost/interrupt.h"
 #include "tools/qvzhost/io.h"
+#include "tools/qvzhost/output_file.h"
 #include "tools/qvzhost/piece_rules.h"
 #include "tools/qvzhost/piece_sizes.h"
 #include "tools/qvzhost/progress_bar.h"
@@ -183,14 +184,16 @@ void WarnOfSkipped(const Skipped &skipped) {
 
 // On a terminal, text gets a line end after it, so that the prompt starts on a line of its
 // own; files and pipes get the function's exact bytes.
-void EndTextOnTerminal(ProgressBar &bar, uint64_t written, char last) {
-  if (written > 0 && last != '\n' && isatty(STDOUT_FILENO) == 1) WriteStdoutBeside(bar, "\n");
+void EndTextOnTerminal(ProgressBar &bar, const Output &output, uint64_t written, char last) {
+  if (output.toStdout() && written > 0 && last != '\n' && isatty(STDOUT_FILENO) == 1)
+    WriteStdoutBeside(bar, "\n");
 }
 
 }  // namespace
 
 int RunEncode(const Options &options) {
   InputFile input(InputPath(options));
+  Output output(options.outputPath, options.force);
   WarnOfBreakString(options);
   ProgressBar bar(options.progress, "encode", input.size());
   PieceCaller caller(options, bar);
@@ -204,11 +207,17 @@ int RunEncode(const Options &options) {
   uint64_t lineGroups = 0, done = 0, written = 0;
   char last = '\n';
   for (;;) {
-    const EncodePiece plan =
+    EncodePiece plan =
         PlanEncodePiece(layout, breakposition, lineGroups, sizes.Next() / 3, kPieceTextMax);
-    const size_t wanted = static_cast<size_t>(plan.groups * 3);
-    held = input.Fill(buffer.data(), held, wanted + 1);
-    const bool lastPiece = held <= wanted;
+    size_t wanted = static_cast<size_t>(plan.groups * 3);
+    // Once a group and a byte beyond it have come, what has come is coded when more would
+    // take waiting; the byte beyond keeps the input's end in the last piece.
+    held = input.Fill(buffer.data(), held, wanted + 1, 4);
+    const bool lastPiece = held <= wanted && input.ended();
+    if (!lastPiece && held <= wanted) {
+      plan = PlanEncodePiece(layout, breakposition, lineGroups, (held - 1) / 3, kPieceTextMax);
+      wanted = static_cast<size_t>(plan.groups * 3);
+    }
     const size_t length = lastPiece ? held : wanted;
     if (length == 0) break;
     caller.At(done, length);
@@ -216,7 +225,7 @@ int RunEncode(const Options &options) {
     const uint64_t expected = EncodedLength(length, plan.breakposition, breakString.size());
     if (options.url && !lastPiece) RestoreDroppedPadding(text, expected, breakString);
     CheckEncodedPiece(options, text, expected, lastPiece);
-    WriteStdoutBeside(bar, text);
+    output.Write(bar, text);
     written += text.size();
     if (!text.empty()) last = text.back();
     done += length;
@@ -226,14 +235,16 @@ int RunEncode(const Options &options) {
     held -= length;
     if (lastPiece) break;
   }
-  EndTextOnTerminal(bar, written, last);
+  EndTextOnTerminal(bar, output, written, last);
   WarnIfSizeChanged(input, done + held, true);
+  output.Finish();
   bar.Complete(done);
   return 0;
 }
 
 int RunDecode(const Options &options) {
   InputFile input(InputPath(options));
+  Output output(options.outputPath, options.force);
   ProgressBar bar(options.progress, "decode", input.size());
   PieceCaller caller(options, bar);
   PieceSizes sizes(kDecodePieceBytes);
@@ -244,7 +255,8 @@ int RunDecode(const Options &options) {
   while (!skipped.ended) {
     const size_t capacity =
         std::min<size_t>(buffer.size(), std::max<size_t>(held + 1, sizes.Next()));
-    const size_t filled = input.Fill(buffer.data(), held, capacity);
+    // What has come is decoded when more would take waiting.
+    const size_t filled = input.Fill(buffer.data(), held, capacity, held + 1);
     const uint64_t start = done >= held ? done - held : 0;
     done += filled - held;
     const DecodeCut cut = FindDecodeCut(buffer.data(), filled, options.url);
@@ -263,7 +275,7 @@ int RunDecode(const Options &options) {
       caller.At(start, end);
       const std::string bytes = caller.Decode(buffer.data(), end);
       CheckDecodedPiece(bytes, DecodedLength(cut.alphabet + (last && !cut.stop ? cut.open : 0)));
-      WriteStdoutBeside(bar, bytes);
+      output.Write(bar, bytes);
       bar.Update(start + end);
     }
     if (last) break;
@@ -279,6 +291,7 @@ int RunDecode(const Options &options) {
   }
   WarnIfSizeChanged(input, done, true);
   WarnOfSkipped(skipped);
+  output.Finish();
   bar.Complete(done);
   return 0;
 }

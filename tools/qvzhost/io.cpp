@@ -25,11 +25,22 @@ void CheckInterrupt() {
   if (Interrupted()) FailInterrupted();
 }
 
-// Waits until fd can be read or written. A Ctrl-C that comes just before a blocking call
-// would not interrupt it, so the wait wakes every tenth of a second to look.
-void WaitReady(int fd, short events) {
+#ifdef _WIN32
+constexpr const char *kNullDevice = "NUL";
+#else
+constexpr const char *kNullDevice = "/dev/null";
+#endif
+bool gClosedAtStart[3] = {false, false, false};
+
+// Waits until fd can be read or written. A signal that comes just before a blocking call
+// would not interrupt it, so the wait wakes every tenth of a second to look; it returns
+// early when one came, and `failOnInterrupt` then fails the run.
+void WaitReady(int fd, short events, bool failOnInterrupt = true) {
   for (;;) {
-    CheckInterrupt();
+    if (Interrupted()) {
+      if (failOnInterrupt) FailInterrupted();
+      return;
+    }
     pollfd watched{fd, events, 0};
     const int ready = poll(&watched, 1, 100);
     if (ready > 0 || (ready < 0 && errno != EINTR)) return;  // errors show in the read or write
@@ -41,6 +52,7 @@ void WaitReady(int fd, short events) {
 InputFile::InputFile(const std::string &path) {
   if (path.empty() || path == "-") {
     name_ = "standard input";
+    RequireStandardStream(STDIN_FILENO);
   } else {
     name_ = Quoted(path);
     for (;;) {
@@ -63,8 +75,16 @@ InputFile::~InputFile() {
   if (fd_ != 0) close(fd_);
 }
 
-size_t InputFile::Fill(unsigned char *buffer, size_t used, size_t capacity) {
+// Whether a read now would find bytes (or the end) rather than wait for them.
+bool InputFile::ReadWouldReturn() const {
+  if (size_) return true;  // a regular file never waits
+  pollfd watched{fd_, POLLIN, 0};
+  return poll(&watched, 1, 0) != 0;
+}
+
+size_t InputFile::Fill(unsigned char *buffer, size_t used, size_t capacity, size_t enough) {
   while (used < capacity && !ended_) {
+    if (used >= enough && !ReadWouldReturn()) break;
     WaitReady(fd_, POLLIN);
     const ssize_t got = read(fd_, buffer + used, capacity - used);
     if (got < 0 && errno == EINTR) {
@@ -79,33 +99,57 @@ size_t InputFile::Fill(unsigned char *buffer, size_t used, size_t capacity) {
   return used;
 }
 
-bool WriteAll(int fd, const std::string &bytes) {
+int WriteEvery(int fd, const char *bytes, size_t length, bool interruptible, uint64_t *written) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < length) {
+    if (interruptible) {
+      WaitReady(fd, POLLOUT, false);
+      if (Interrupted()) return EINTR;
+    }
+    const ssize_t put = write(fd, bytes + done, length - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return false;
+    if (put < 0) return errno;
     done += static_cast<size_t>(put);
+    if (written != nullptr) *written += static_cast<uint64_t>(put);
   }
-  return true;
+  return 0;
+}
+
+bool WriteAll(int fd, const std::string &bytes) {
+  const int error = WriteEvery(fd, bytes.data(), bytes.size(), false);
+  errno = error;
+  return error == 0;
 }
 
 void WriteStdout(const char *bytes, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    WaitReady(STDOUT_FILENO, POLLOUT);
-    const ssize_t put = write(STDOUT_FILENO, bytes + done, length - done);
-    if (put < 0 && errno == EINTR) {
-      CheckInterrupt();
-      continue;
-    }
-    if (put < 0) Fail(std::string("cannot write standard output: ") + std::strerror(errno));
-    done += static_cast<size_t>(put);
-    gStdoutBytes += static_cast<uint64_t>(put);
+  RequireStandardStream(STDOUT_FILENO);
+  const int error = WriteEvery(STDOUT_FILENO, bytes, length, true, &gStdoutBytes);
+  if (error == EINTR) FailInterrupted();
+#ifdef EPIPE
+  if (error == EPIPE && BrokenPipeEndsProcess()) FailBrokenPipe();
+#endif
+  if (error != 0) Fail(std::string("cannot write standard output: ") + std::strerror(error));
+}
+
+void SecureStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat info {};
+    if (fstat(fd, &info) == 0 || errno != EBADF) continue;
+    // The lowest free number is this one.
+    const int placeholder = open(kNullDevice, O_RDWR);
+    if (placeholder == fd) gClosedAtStart[fd] = true;
+    if (placeholder >= 0 && placeholder != fd) close(placeholder);
   }
 }
 
+void RequireStandardStream(int fd) {
+  if (fd < 0 || fd > 2 || !gClosedAtStart[fd]) return;
+  const char *names[] = {"read standard input", "write standard output", "write standard error"};
+  Fail(std::string("cannot ") + names[fd] + ": " + std::strerror(EBADF));
+}
+
 uint64_t StdoutBytes() { return gStdoutBytes; }
+void CountKeptBytes(uint64_t bytes) { gStdoutBytes += bytes; }
 
 void KeepOriginalStderr() {
   int copy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);

@@ -1,4 +1,5 @@
 // qvzhost: a command-line host for the Base64QVZ plug-in, built on the simulated host.
+#include <signal.h>
 #include <unistd.h>
 
 #include <exception>
@@ -26,6 +27,9 @@ void KeepFreedMemory() {
 }
 
 int Dispatch(const Options &options) {
+  const bool writesStdout =
+      options.help || options.version || options.command == "info" || options.command == "uuencode";
+  if (writesStdout) RequireStandardStream(STDOUT_FILENO);
   if (options.help) {
     WriteStdout(HelpText(options.command));
     return 0;
@@ -42,19 +46,28 @@ int Dispatch(const Options &options) {
 }
 
 std::string InterruptedMessage() {
+  std::string stopped = "interrupted";
+  if (InterruptSignal() == SIGTERM) stopped = "stopped by SIGTERM";
+#ifdef SIGHUP
+  if (InterruptSignal() == SIGHUP) stopped = "stopped by SIGHUP";
+#endif
   const uint64_t written = StdoutBytes();
-  if (written == 0) return "interrupted; nothing written";
-  return "interrupted; the output stops after " + std::to_string(written) + " bytes";
+  if (written == 0) return stopped + "; nothing written";
+  return stopped + "; the output stops after " + std::to_string(written) + " bytes";
 }
 
 int Run(int argc, char **argv) {
   try {
     return Dispatch(ParseArguments(argc, argv));
   } catch (const Failure &failure) {
-    if (failure.code == kExitInterrupted) {
+    if (failure.kind == Failure::Kind::Interrupted) {
       // After the "^C" a terminal shows, or an open progress bar.
       if (InterruptMessageNeedsFreshLine() && !StderrLineOpen()) WriteAll(OriginalStderr(), "\n");
       Note(InterruptedMessage());
+    } else if (failure.kind == Failure::Kind::BrokenPipe) {
+      // Whatever the run made is cleaned up by now; the bar's line ends before the process.
+      if (StderrLineOpen()) WriteAll(OriginalStderr(), "\n");
+      EndByBrokenPipe();
     } else {
       Note(failure.what());
     }
@@ -71,6 +84,7 @@ int Run(int argc, char **argv) {
 }  // namespace qvzhost
 
 int main(int argc, char **argv) {
+  qvzhost::SecureStandardStreams();
   qvzhost::KeepOriginalStderr();
   qvzhost::KeepFreedMemory();
   qvzhost::CatchInterrupt();

@@ -158,8 +158,20 @@ const OptionEntry kOptions[] = {
      "write to the name in the begin line (the default, spelled out)"},
     {"force", 0, Argument::None, "", kUudecode,
      [](Options &o, const std::string &) { o.force = true; },
-     "write over an existing file: a regular file is replaced at once (written beside it, "
-     "then renamed), a device or FIFO is written through; a symbolic link is never replaced"},
+     "write over an existing file that you may write: a regular file is replaced at once "
+     "(written beside it, then renamed), a device or FIFO is written through; a symbolic link "
+     "is never replaced"},
+    {"output", 'o', Argument::Required, "FILE", kCodecs,
+     [](Options &o, const std::string &v) {
+       if (v.empty()) UsageError("-o needs a file name");
+       o.outputPath = v;
+     },
+     "write to FILE instead of standard output (\"-\" and /dev/stdout: standard output); a new "
+     "file appears only once the run is complete, and an existing character device or FIFO is "
+     "written through"},
+    {"force", 0, Argument::None, "", kCodecs,
+     [](Options &o, const std::string &) { o.force = true; },
+     "replace an existing file at FILE, atomically, and only one that you may write"},
     {"progress", 0, Argument::OptionalAttached, "[=WHEN]", kStreams,
      [](Options &o, const std::string &v) { o.progress = ParseProgressMode(v); },
      "draw a progress bar on standard error; WHEN is auto (the plain --progress: only when "
@@ -313,6 +325,10 @@ void Settle(Options &options) {
   if (options.strict && options.command == "encode") UsageError("--strict needs -d");
   if (options.useName && !options.outputPath.empty()) {
     UsageError("-o and --use-name exclude each other");
+  }
+  const bool codec = options.command == "encode" || options.command == "decode";
+  if (codec && options.force && (options.outputPath.empty() || options.outputPath == "-")) {
+    UsageError("--force needs -o FILE");
   }
 }
 

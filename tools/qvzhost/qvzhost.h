@@ -12,7 +12,8 @@ namespace qvzhost {
 
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
+// A run stopped by SIGINT, SIGTERM or SIGHUP exits with 128 + the signal, as shells report it.
+inline constexpr int kExitSignalBase = 128;
 
 // The host builds strings with a signed 32-bit length, so no argument or result may be longer.
 inline constexpr uint64_t kHostStringMax = 2147483647;
@@ -21,16 +22,25 @@ inline constexpr const char *kVersion = "1.1";
 
 // Ends the run: main prints "qvzhost: <message>" on stderr and exits with `code`.
 struct Failure : std::runtime_error {
-  Failure(int exitCode, const std::string &message) : std::runtime_error(message), code(exitCode) {}
+  enum class Kind { Plain, Interrupted, BrokenPipe };
+  Failure(int exitCode, const std::string &message, Kind k = Kind::Plain)
+      : std::runtime_error(message), code(exitCode), kind(k) {}
   int code;
+  Kind kind;
 };
 
 [[noreturn]] inline void Fail(const std::string &message) { throw Failure(kExitFailure, message); }
 [[noreturn]] inline void UsageError(const std::string &message) {
   throw Failure(kExitUsage, message);
 }
-// main words the message: whether any output went out before.
-[[noreturn]] inline void FailInterrupted() { throw Failure(kExitInterrupted, "interrupted"); }
+// A stopping signal came (interrupt.cpp); main words the message: whether any output went
+// out before.
+[[noreturn]] void FailInterrupted();
+// Standard output's reader went away while SIGPIPE was not ignored: main ends an open bar
+// line and then ends the process by SIGPIPE, as GNU tools end.
+[[noreturn]] inline void FailBrokenPipe() {
+  throw Failure(kExitFailure, "broken pipe", Failure::Kind::BrokenPipe);
+}
 
 enum class ProgressMode { Off, Auto, Always };
 

@@ -149,7 +149,8 @@ UuStream DecodeUuText(simhost::Host &host, const Options &options, InputFile &in
   while (!stream.complete) {
     if (Interrupted()) FailInterrupted();
     const size_t before = held;
-    held = input.Fill(buffer.data(), held, buffer.size());
+    // What has come is decoded when more would take waiting.
+    held = input.Fill(buffer.data(), held, buffer.size(), held + 1);
     read += held - before;
     // Line ends at the front end the line before: the decoder steps over them all.
     const size_t ends = LeadingLineEnds(buffer.data(), held);
@@ -160,7 +161,8 @@ UuStream DecodeUuText(simhost::Host &host, const Options &options, InputFile &in
     const size_t wanted = static_cast<size_t>(sizes.Next());
     size_t cut =
         input.ended() && held <= wanted ? held : FindUuDecodeCut(buffer.data(), held, wanted);
-    if (cut == 0) cut = held;  // the input ended inside its last line
+    if (cut == 0 && !input.ended()) continue;  // the first line has not come whole yet
+    if (cut == 0) cut = held;                  // the input ended inside its last line
     const bool lastPiece = input.ended() && cut == held;
     deliver(DecodeUuPiece(host, options, buffer.data(), cut, lastPiece, stream, base64, onBegin));
     bar.Update(read - (held - cut));
@@ -187,6 +189,7 @@ class Destination {
 
   void Open(const BeginLine &begin) {
     if (IsStdoutPath(options_.outputPath)) {
+      RequireStandardStream(STDOUT_FILENO);
       RefuseTerminal(options_, isatty(STDOUT_FILENO) == 1);
       return;
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/qvzhost/io.h"
+#include "tools/qvzhost/output_file.h"
 #include "tools/qvzhost/piece_rules.h"
 #include "tools/qvzhost/piece_sizes.h"
 #include "tools/qvzhost/progress_bar.h"
@@ -34,12 +35,6 @@ constexpr size_t kUuClosingLength = sizeof kUuClosing - 1;
 constexpr uint32_t kStdinMode = 0666;  // less the umask, as sharutils does
 constexpr int64_t kBase64LineCharacters = 60;
 constexpr char kBase64EndLine[] = "====\n";
-
-mode_t CurrentUmask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
 
 // The mode of the begin line: --mode, else the input file's permission bits.
 uint32_t BeginMode(const Options &options, const InputFile &input) {
@@ -154,9 +149,12 @@ int RunUuencode(const Options &options) {
   for (bool first = true;; first = false) {
     const size_t wanted =
         static_cast<size_t>(std::max<uint64_t>(1, sizes.Next() / kUuLineBytes) * kUuLineBytes);
-    held = input.Fill(buffer.data(), held, wanted + 1);
-    const bool last = held <= wanted;
-    const size_t length = last ? held : wanted;
+    // Once a line and a byte beyond it have come, the whole lines that have come are coded
+    // when more would take waiting; the byte beyond keeps the input's end in the last piece.
+    held = input.Fill(buffer.data(), held, wanted + 1, kUuLineBytes + 1);
+    const bool last = held <= wanted && input.ended();
+    const size_t whole = held <= wanted ? (held - 1) / kUuLineBytes * kUuLineBytes : wanted;
+    const size_t length = last ? held : whole;
     WriteStdoutBeside(bar,
                       PieceText(*host, options, buffer.data(), length, first, last, name, mode));
     done += length;

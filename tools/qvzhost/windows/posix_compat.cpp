@@ -146,6 +146,13 @@ int mkostemp(char *pattern, int flags) {
   return -1;
 }
 
+int qvzhost_place_new(const char *from, const char *to) {
+  if (MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) return 0;
+  const DWORD error = GetLastError();
+  errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+  return -1;
+}
+
 int qvzhost_rename_replacing(const char *from, const char *to) {
   if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
   errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;

@@ -47,6 +47,9 @@ int mkostemp(char *pattern, int flags);
 // rename() on Windows refuses an existing target; POSIX replaces it, which --force relies on.
 int qvzhost_rename_replacing(const char *from, const char *to);
 #define rename(from, to) qvzhost_rename_replacing(from, to)
+// Puts `from` at `to` only if nothing is there (EEXIST otherwise), as link() and
+// renameat2(RENAME_NOREPLACE) do on POSIX.
+int qvzhost_place_new(const char *from, const char *to);
 
 // Ctrl-C through the C runtime's signal(): it runs the handler on a thread of its own and
 // puts the default back first, as SA_RESETHAND asks.
