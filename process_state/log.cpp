@@ -1,5 +1,5 @@
 // The diagnostics log: one formatted line per call, handed to the platform's log. It keeps
-// no state and never allocates, so it may be called at any time and from any thread.
+// no state and allocates nothing itself, so it may be called at any time and from any thread.
 #include "process_state/log.h"
 
 #include <stdarg.h>
