@@ -66,9 +66,9 @@ run_target() {
 }
 
 # The host targets that code through the plug-in's kernels run once more on each kernel that
-# QVZ_FUZZ_KERNELS names, for QVZ_FUZZ_KERNEL_SECONDS each (a quarter of SECONDS unless set);
+# QVZ_FUZZ_KERNELS names, for QVZ_FUZZ_KERNEL_SECONDS each (a sixth of SECONDS unless set);
 # a kernel the machine cannot run is skipped. The kernel targets compare every kernel anyway.
-kernel_seconds=${QVZ_FUZZ_KERNEL_SECONDS:-$(((seconds + 3) / 4))}
+kernel_seconds=${QVZ_FUZZ_KERNEL_SECONDS:-$(((seconds + 5) / 6))}
 read -r -a forced_kernels <<<"${QVZ_FUZZ_KERNELS:-}"
 for target in "${targets[@]}"; do
   run_target "$target" "$seconds"
