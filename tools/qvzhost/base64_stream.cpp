@@ -138,13 +138,11 @@ struct Skipped {
   bool afterEndFound = false;  // a byte other than "=" and white space came after it
 };
 
+// "=" before the end stands in the first or second place of a group, and counts too.
 void CountSkipped(Skipped &skipped, const unsigned char *text, size_t length, bool url) {
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char c = text[i];
-    if (IsAlphabet(c, url) || IsWhiteSpace(c)) continue;
-    ++skipped.characters;  // "=" before the end stands in the first or second place
-    skipped.urlSafe |= c == '-' || c == '_';
-  }
+  const ForeignCount count = CountForeign(text, length, url);
+  skipped.characters += count.foreign;
+  skipped.urlSafe |= count.urlSymbols > 0;
 }
 
 void CountAfterEnd(Skipped &skipped, const unsigned char *text, size_t length) {

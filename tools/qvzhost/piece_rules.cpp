@@ -25,6 +25,22 @@ bool IsAlphabet(unsigned char c, bool url) {
   return letter | digit | symbol | urlSymbol;
 }
 
+ForeignCount CountForeign(const unsigned char *text, size_t length, bool url) {
+  // Two plain counting loops, like CountAlphabet, so that each vectorises.
+  size_t kept = CountAlphabet(text, length, url);
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = text[i];
+    kept += (c == ' ') | (static_cast<unsigned char>(c - '\t') < 5) ? 1 : 0;
+  }
+  ForeignCount count;
+  count.foreign = length - kept;
+  if (count.foreign == 0 || url) return count;
+  size_t symbols = 0;
+  for (size_t i = 0; i < length; ++i) symbols += (text[i] == '-') | (text[i] == '_') ? 1 : 0;
+  count.urlSymbols = symbols;
+  return count;
+}
+
 EncodeLayout LayoutOf(int64_t breakposition, uint64_t breakLength) {
   EncodeLayout layout;
   if (breakposition <= 0 || breakLength == 0) return layout;
