@@ -2,7 +2,7 @@
 // exactly when no decoded byte is 0x80 or above, no encoding otherwise, nil for no bytes. The
 // global functions and the class method alike, for 7-bit payloads and one high byte first,
 // last or where the class decoder's steps meet, on one line and wrapped, past the sizes where
-// the vector loops take over.
+// the vector loops take over. The suite also runs on every kernel built in (QVZ_KERNEL).
 #include <gtest/gtest.h>
 #include <stdint.h>
 
