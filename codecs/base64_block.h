@@ -1,23 +1,10 @@
-// The Base64 block codec: the system's one definition of the Base64 format, its line
-// breaking and what the decoder tolerates. Pure functions over caller buffers.
+// The Base64 entry points every caller codes through: whole buffers and resumable slices, in
+// either alphabet. Pure functions over caller buffers; the active kernel does the coding.
 #pragma once
 
 #include <stdint.h>
 
-// Value of each character code from '+' (43) to 'z' (122), 255 for codes outside the
-// alphabet. Codes below 43 or above 122 are 255 without a lookup.
-extern const unsigned char kBase64DecodeTable[80];
-inline constexpr char kBase64Alphabet[65] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-// The URL-safe alphabet: "-" and "_" in place of "+" and "/". Its decoding table takes both
-// alphabets: "+" and "-" are 62, "/" and "_" are 63.
-inline constexpr char kBase64UrlAlphabet[65] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-extern const unsigned char kBase64UrlDecodeTable[80];
-
-// Bytes `encode64` writes for `length` input bytes, or -1 when that size cannot be
-// represented in a signed 64-bit count.
-int64_t Base64EncodedLength(int64_t length, int64_t breakposition, int64_t breakLength);
+#include "codecs/base64_format.h"
 
 int64_t encode64(const unsigned char *in, unsigned char *out, int64_t length, int64_t breakposition,
                  const unsigned char *breakString, int64_t breakLength);
@@ -33,27 +20,12 @@ int64_t encode64url(const unsigned char *in, unsigned char *out, int64_t length,
 int64_t decode64url(const unsigned char *in, unsigned char *out, int64_t length,
                     bool *highBit = nullptr);
 
-// Resumable forms, for callers that code in slices (the class methods, the fast kernels).
-//
-// The encoder's line state is the number of characters written since the last break. A slice
-// other than the last must hold a whole number of groups (a multiple of 3 bytes).
-struct Base64EncodeState {
-  int64_t lineChars = 0;
-};
+// Resumable forms, for callers that code in slices (the class methods), with the state and
+// cursor of base64_format.h.
 int64_t encode64_slice(const unsigned char *in, unsigned char *out, int64_t length,
                        int64_t breakposition, const unsigned char *breakString, int64_t breakLength,
                        Base64EncodeState *state);
 
-// The decoder's cursor: `position` is where the next group starts (before any skipped
-// characters), `written` the bytes written so far, `ended` set once decoding has stopped,
-// `highBit` set once any byte written is 0x80 or above (so the bytes are not 7-bit). The
-// kernels learn it as they store, so no caller has to read the bytes again to tag them.
-struct Base64DecodeCursor {
-  int64_t position = 0;
-  int64_t written = 0;
-  bool ended = false;
-  bool highBit = false;
-};
 // Decodes the groups that start before `limit`, then returns with the cursor at the start of
 // the next group (at or beyond `limit`) or ended.
 void decode64_until(const unsigned char *in, unsigned char *out, int64_t length, int64_t limit,

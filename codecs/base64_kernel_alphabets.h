@@ -5,7 +5,8 @@
 
 #include <stdint.h>
 
-#include "codecs/base64_block.h"
+#include "codecs/base64_format.h"
+#include "codecs/uu_chars.h"
 
 namespace {
 
@@ -113,8 +114,13 @@ constexpr bool EncodeCharsAre(const ByteTable<64> &chars, const char *alphabet) 
 }
 static_assert(EncodeCharsAre(kEncodeChars, kBase64Alphabet));
 static_assert(EncodeCharsAre(kEncodeCharsUrl, kBase64UrlAlphabet));
-static_assert(EncodeCharsAre(kEncodeCharsUu,
-                             "`!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"));
+constexpr bool UuCharsAgree() {
+  for (unsigned v = 0; v < 64; ++v) {
+    if (kEncodeCharsUu.bytes[v] != UuChar(v)) return false;
+  }
+  return true;
+}
+static_assert(UuCharsAgree());
 
 // The value of each character below 128, or 0x80 when it is outside the alphabet: kernels that
 // look characters up in a 128-byte table load these. The URL-safe table takes both alphabets.

@@ -4,7 +4,7 @@
 // below) supplies the vector work.
 //
 // Only files compiled for an instruction set include this header, and everything in it has
-// internal linkage (see base64_kernel_sse.h).
+// internal linkage (see ssse3/base64_ssse3_steps.h).
 #pragma once
 
 #include <stdint.h>
@@ -16,6 +16,7 @@
 #include "codecs/base64_kernel_alphabets.h"
 #include "codecs/base64_kernel_inline.h"
 #include "codecs/base64_kernels.h"
+#include "codecs/uu_chars.h"
 #include "codecs/uu_lines.h"
 #include "compiler/compiler.h"
 
@@ -880,8 +881,6 @@ int64_t UuEncodeLines(const unsigned char *in, int64_t length, unsigned char *ou
                             out + line * kUuWholeLineChars);
   return lines * kUuWholeLineChars;
 }
-
-QVZ_KERNEL_INLINE bool IsUuLineEnd(unsigned char c) { return c == '\r' || c == '\n'; }
 
 template <Base64VectorOps Ops>
 int64_t UuDecodeLines(const unsigned char *in, int64_t length, unsigned char *out,

@@ -3,7 +3,7 @@
 // place.
 #pragma once
 
-#include "codecs/base64_block.h"
+#include "codecs/base64_format.h"
 #include "codecs/cpu_features.h"
 
 using EncodeSliceFunction = int64_t (*)(const unsigned char *in, unsigned char *out, int64_t length,

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "codecs/uu_chars.h"
 #include "codecs/uu_format.h"
 #include "codecs/uu_lines.h"
 #include "compiler/compiler.h"
@@ -19,8 +20,6 @@ struct Line {
   unsigned char bytes[kLineBufferSize];
   size_t length;
 };
-
-bool IsLineEnd(unsigned char c) { return c == '\r' || c == '\n'; }
 
 bool IsWhiteSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -47,17 +46,15 @@ bool NextLine(const unsigned char *in, int64_t length, int64_t *position, Line *
   line->bytes[n] = 0;
   line->length = n;
   p += static_cast<int64_t>(n);
-  while (p < length && IsLineEnd(in[p])) ++p;
+  while (p < length && IsUuLineEnd(in[p])) ++p;
   *position = p;
   return true;
 }
 
-// Both the space and the grave accent stand for 0. A character past the end of a short line
-// also reads as 0: that is what a stripped trailing space stood for.
-unsigned ValueOf(unsigned char c) { return static_cast<unsigned>(c - 32) & 63; }
-
+// A character past the end of a short line reads as 0: that is what a stripped trailing space
+// stood for.
 unsigned ValueAt(const Line &line, size_t i) {
-  return i < line.length ? ValueOf(line.bytes[i]) : 0;
+  return i < line.length ? UuValue(line.bytes[i]) : 0;
 }
 
 bool IsBeginLine(const Line &line) {
@@ -108,8 +105,8 @@ void AppendDataLine(const Line &line, unsigned count, std::string *out) {
   for (unsigned g = 0; g < groups; ++g) {
     const size_t c = 1 + 4 * static_cast<size_t>(g);
     if (whole) {
-      DecodeGroup(ValueOf(line.bytes[c]), ValueOf(line.bytes[c + 1]), ValueOf(line.bytes[c + 2]),
-                  ValueOf(line.bytes[c + 3]), bytes + 3 * g);
+      DecodeGroup(UuValue(line.bytes[c]), UuValue(line.bytes[c + 1]), UuValue(line.bytes[c + 2]),
+                  UuValue(line.bytes[c + 3]), bytes + 3 * g);
     } else {
       DecodeGroup(ValueAt(line, c), ValueAt(line, c + 1), ValueAt(line, c + 2),
                   ValueAt(line, c + 3), bytes + 3 * g);
@@ -133,7 +130,7 @@ bool AppendWholeLines(const unsigned char *in, int64_t length, int64_t *position
   if (consumed == 0) return false;
   out->append(reinterpret_cast<const char *>(chunk), static_cast<size_t>(written));
   int64_t p = *position + consumed;
-  while (p < length && IsLineEnd(in[p])) ++p;
+  while (p < length && IsUuLineEnd(in[p])) ++p;
   *position = p;
   return true;
 }

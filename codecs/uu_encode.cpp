@@ -4,15 +4,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "codecs/uu_chars.h"
 #include "codecs/uu_format.h"
 #include "codecs/uu_lines.h"
 #include "compiler/compiler.h"
 
 namespace {
-
-// A 6-bit value as a uuencoded character. Zero is the grave accent, so no line holds a space
-// that a mailer could strip: (v - 1) mod 64 + 33 is v + 32 for 1 to 63 and 96 for 0.
-char UUChar(unsigned value) { return static_cast<char>(((value - 1) & 63) + 33); }
 
 void AppendOctal(std::string *text, uint32_t value) {
   char digits[11];
@@ -34,10 +31,10 @@ void AppendDataLine(std::string *text, const unsigned char *bytes, int64_t count
   *c++ = static_cast<char>(count + 32);
   for (int64_t i = 0; i < count; i += 3) {
     const unsigned b0 = line[i], b1 = line[i + 1], b2 = line[i + 2];
-    *c++ = UUChar(b0 >> 2);
-    *c++ = UUChar(((b0 & 3) << 4) | (b1 >> 4));
-    *c++ = UUChar(((b1 & 15) << 2) | (b2 >> 6));
-    *c++ = UUChar(b2 & 63);
+    *c++ = static_cast<char>(UuChar(b0 >> 2));
+    *c++ = static_cast<char>(UuChar(((b0 & 3) << 4) | (b1 >> 4)));
+    *c++ = static_cast<char>(UuChar(((b1 & 15) << 2) | (b2 >> 6)));
+    *c++ = static_cast<char>(UuChar(b2 & 63));
   }
   *c++ = '\n';
   text->append(chars, static_cast<size_t>(c - chars));

@@ -1,24 +1,17 @@
 // Whole uuencoded data lines one character at a time: the fallback on every machine, the tail
 // of the vector kernels and their test oracle.
 #include "codecs/base64_kernels.h"
+#include "codecs/uu_chars.h"
 #include "codecs/uu_lines.h"
 
 namespace {
-
-// Zero is the grave accent: (v - 1) mod 64 + 33 is v + 32 for 1 to 63 and 96 for 0.
-unsigned char UuChar(unsigned value) { return static_cast<unsigned char>(((value - 1) & 63) + 33); }
-
-// Both the space and the grave accent stand for 0; every byte stands for some value.
-unsigned UuValue(unsigned char c) { return static_cast<unsigned>(c - 32) & 63; }
-
-bool IsLineEnd(unsigned char c) { return c == '\r' || c == '\n'; }
 
 // "M", 60 characters that are not line ends, and a line end.
 bool IsWholeLine(const unsigned char *line) {
   if (line[0] != 'M') return false;
   for (int64_t i = 1; i <= kUuWholeLineData; ++i)
-    if (IsLineEnd(line[i])) return false;
-  return IsLineEnd(line[kUuWholeLineData + 1]);
+    if (IsUuLineEnd(line[i])) return false;
+  return IsUuLineEnd(line[kUuWholeLineData + 1]);
 }
 
 }  // namespace
@@ -55,7 +48,7 @@ int64_t uu_decode_lines_reference(const unsigned char *in, int64_t length, unsig
       out[bytes++] = static_cast<unsigned char>(((d2 & 3) << 6) | d3);
     }
     p += kUuWholeLineData + 1;
-    while (p < length && IsLineEnd(in[p])) ++p;
+    while (p < length && IsUuLineEnd(in[p])) ++p;
   }
   *written = bytes;
   return p;

@@ -12,7 +12,7 @@
 #include <immintrin.h>
 
 #include "codecs/base64_kernel_driver.h"
-#include "codecs/base64_kernel_sse.h"
+#include "codecs/ssse3/base64_ssse3_steps.h"
 #include "codecs/base64_simd_kernels.h"
 
 namespace {

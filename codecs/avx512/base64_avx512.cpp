@@ -14,7 +14,6 @@
 #include <immintrin.h>
 
 #include "codecs/base64_kernel_driver.h"
-#include "codecs/base64_kernel_sse.h"
 #include "codecs/base64_simd_kernels.h"
 #include "compiler/compiler.h"
 
@@ -252,7 +251,8 @@ struct Avx512Ops {
     return true;
   }
 
-  // The block made of first[0..f) and second[f..64), 0 <= f <= 64, reading only those bytes.
+  // The block made of first[0..f) and second[f..64), 0 <= f <= 64: reads first[0..64) and
+  // second[0..64), whole loads blended under a mask being cheaper than masked loads that merge.
   // When all its characters are in the alphabet, writes its 48 bytes to out[0..48) exactly,
   // or's them into `seen` and returns true; otherwise writes nothing.
   QVZ_KERNEL_INLINE static bool DecodeJoined(const Avx512DecodeConstants &k,
@@ -261,7 +261,7 @@ struct Avx512Ops {
                                              unsigned char *out, __m512i *seen) {
     const __mmask64 fromFirst = FirstBytes(f);
     const __m512i text =
-        _mm512_mask_loadu_epi8(_mm512_maskz_loadu_epi8(fromFirst, first), ~fromFirst, second);
+        _mm512_mask_blend_epi8(fromFirst, _mm512_loadu_si512(second), _mm512_loadu_si512(first));
     const Translated t = Translate(k, text);
     if (Foreign(k, t.marks) != 0) return false;
     const __m512i bytes = Bytes(k, t.values);

@@ -8,7 +8,7 @@
 #endif
 
 #include "codecs/base64_kernel_driver.h"
-#include "codecs/base64_kernel_sse.h"
+#include "codecs/ssse3/base64_ssse3_steps.h"
 #include "codecs/base64_simd_kernels.h"
 
 const Base64Kernel kSsse3Base64Kernel = KernelOf<SseOps>("ssse3");

@@ -5,7 +5,7 @@
 #pragma once
 
 #if !defined(__SSSE3__)
-#error "base64_kernel_sse.h is for files compiled with SSSE3 (-mssse3) or later"
+#error "base64_ssse3_steps.h is for files compiled with SSSE3 (-mssse3) or later"
 #endif
 
 #include <stdint.h>
