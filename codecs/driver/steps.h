@@ -1,0 +1,126 @@
+// What the compositions of a vector kernel ask of an instruction set: the record of static
+// steps (Base64VectorOps) that each kernel folder supplies, what a record may add (exact
+// groups, stores around a break), and the reference of each alphabet that the compositions
+// hand the exact rules to.
+//
+// Only files compiled for an instruction set include the driver's headers, and everything in
+// them has internal linkage (see ssse3/base64_ssse3_steps.h).
+#pragma once
+
+#include <stdint.h>
+
+#include <concepts>
+
+#include "codecs/base64_kernel_alphabets.h"
+#include "codecs/base64_kernel_inline.h"
+#include "codecs/base64_kernels.h"
+
+namespace {
+
+// The vector steps of one instruction set, all static:
+//
+//   EncodeConstants, MakeEncodeConstants(alphabet), DecodeConstants, MakeDecodeConstants(alphabet)
+//                  the tables of the steps for one alphabet (TextAlphabet), built once per call
+//                  and passed to every step; the loops are the same for every alphabet
+//   kBlockGroups   groups one EncodeBlock codes (4, 8 or 16)
+//   kEncodeLoad    bytes one EncodeBlock reads from its input (16, 28 or 48)
+//   EncodeBlock    kBlockGroups groups: reads kEncodeLoad bytes, writes 4 * kBlockGroups
+//   EncodeBlockAfter  the same, but may also read the 4 bytes before its input, which
+//                  lets it load once; only for blocks after the first of a call
+//   EncodeQuad     four groups: reads 16 bytes, writes 16 characters
+//   EncodeGroups   optional: exactly n groups, 0 <= n <= kBlockGroups, reading 3n bytes and
+//                  writing 4n characters (masked loads and stores); where it is given, the
+//                  ends of lines and runs are coded with it rather than by overshooting steps
+//   Break, kMaxBreakLength, MakeBreak(bytes, length), EncodeGroupsAroundBreak
+//                  optional: n groups with a break string of up to kMaxBreakLength bytes
+//                  after their first `before` characters, written exactly; where it is given,
+//                  wrapped text is one stream of blocks with the break stored inside its block
+//   kDecodeBlock   characters one DecodeBlock reads (16, 32 or 64)
+//   HighBits, NoHighBits(), AnyHighBit(seen)   the decoded bytes the steps store, or'ed
+//                  together in a register as they go (every decoding step takes `seen`), and
+//                  whether any of them is 0x80 or above
+//   kAllInAlphabet the mask DecodeBlock returns when every character is in the alphabet
+//   DecodeBlock    see SseOps::DecodeBlock
+//   DecodePair     two blocks at once: true when all their characters are in the alphabet
+//                  and their bytes are written, exactly; otherwise nothing is written
+//   DecodeJoined   a block made of two loads, for a line joined to the next across its line
+//                  end, see SseOps::DecodeJoined
+//   kMaxLineChars, DecodeLine   a whole line of wrapped text, see SseOps::DecodeLine
+//   UuConstants, MakeUuConstants(), DecodeUuSixty   the data characters of a whole uuencoded
+//                  line, see SseOps::DecodeUuSixty
+template <class Ops>
+concept Base64VectorOps = requires(const typename Ops::EncodeConstants &encode,
+                                   const typename Ops::DecodeConstants &decode,
+                                   const typename Ops::UuConstants &uu, const unsigned char *in,
+                                   unsigned char *out, int64_t f, TextAlphabet alphabet,
+                                   typename Ops::HighBits *seen) {
+  { Ops::MakeEncodeConstants(alphabet) } -> std::same_as<typename Ops::EncodeConstants>;
+  { Ops::MakeDecodeConstants(alphabet) } -> std::same_as<typename Ops::DecodeConstants>;
+  { Ops::MakeUuConstants() } -> std::same_as<typename Ops::UuConstants>;
+  requires Ops::kBlockGroups == 4 || Ops::kBlockGroups == 8 || Ops::kBlockGroups == 16;
+  requires Ops::kEncodeLoad >= 3 * Ops::kBlockGroups &&Ops::kEncodeLoad <= 4 * Ops::kBlockGroups;
+  { Ops::EncodeBlock(encode, in, out) } -> std::same_as<void>;
+  { Ops::EncodeBlockAfter(encode, in, out) } -> std::same_as<void>;
+  { Ops::EncodeQuad(encode, in, out) } -> std::same_as<void>;
+  requires Ops::kDecodeBlock == 16 || Ops::kDecodeBlock == 32 || Ops::kDecodeBlock == 64;
+  { Ops::kAllInAlphabet } -> std::convertible_to<uint64_t>;
+  { Ops::NoHighBits() } -> std::same_as<typename Ops::HighBits>;
+  { Ops::AnyHighBit(*seen) } -> std::same_as<bool>;
+  { Ops::DecodeBlock(decode, in, out, out, seen) } -> std::convertible_to<uint64_t>;
+  { Ops::DecodePair(decode, in, out, seen) } -> std::same_as<bool>;
+  { Ops::DecodeJoined(decode, in, in, f, out, seen) } -> std::same_as<bool>;
+  requires Ops::kMaxLineChars >= Ops::kDecodeBlock;
+  { Ops::DecodeLine(decode, in, f, out, seen) } -> std::same_as<bool>;
+  { Ops::DecodeUuSixty(uu, in, out) } -> std::same_as<bool>;
+};
+
+// Whether the steps can code an exact number of groups (Base64VectorOps::EncodeGroups).
+template <class Ops>
+constexpr bool kCodesExactGroups = requires(const typename Ops::EncodeConstants &k,
+                                            const unsigned char *in, unsigned char *out,
+                                            int64_t n) {
+  Ops::EncodeGroups(k, in, out, n);
+};
+
+// Whether the steps can store a block's characters on both sides of a break string. The
+// conjunction keeps the second test from naming a Break the steps do not have.
+template <class Ops>
+concept StoresAroundBreaks = requires {
+  typename Ops::Break;
+}
+&&requires(const typename Ops::EncodeConstants &k, const unsigned char *in, unsigned char *out,
+           int64_t n, const typename Ops::Break &brk) {
+  { Ops::MakeBreak(in, n) } -> std::same_as<typename Ops::Break>;
+  Ops::EncodeGroupsAroundBreak(k, in, out, n, n, brk);
+  requires Ops::kMaxBreakLength >
+  0;
+};
+template <class Ops>
+constexpr bool kStoresAroundBreaks = StoresAroundBreaks<Ops>;
+
+// The reference of each alphabet: the tails of the kernels and where the exact rules decide.
+template <TextAlphabet A>
+QVZ_KERNEL_INLINE int64_t EncodeReference(const unsigned char *in, unsigned char *out,
+                                          int64_t length, int64_t breakposition,
+                                          const unsigned char *breakString, int64_t breakLength,
+                                          Base64EncodeState *state) {
+  if constexpr (A == TextAlphabet::kBase64Url) {
+    return encode64url_slice_reference(in, out, length, breakposition, breakString, breakLength,
+                                       state);
+  } else {
+    return encode64_slice_reference(in, out, length, breakposition, breakString, breakLength,
+                                    state);
+  }
+}
+
+template <TextAlphabet A>
+QVZ_KERNEL_INLINE void DecodeReference(const unsigned char *in, unsigned char *out, int64_t length,
+                                       int64_t limit, Base64DecodeCursor *cursor) {
+  if constexpr (A == TextAlphabet::kBase64Url) {
+    decode64url_until_reference(in, out, length, limit, cursor);
+  } else {
+    decode64_until_reference(in, out, length, limit, cursor);
+  }
+}
+
+}  // namespace
