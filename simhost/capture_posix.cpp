@@ -1,4 +1,5 @@
 // The capture on POSIX systems: descriptor 2 is pointed at an unlinked file with dup2.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -7,10 +8,25 @@
 
 #include "simhost/capture.h"
 
+#if !defined(__APPLE__)
 extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+#endif
 
 namespace simhost::detail {
 namespace {
+
+using DeathCallbackSetter = void (*)(void (*callback)(void));
+
+// The sanitizer runtime's hook, where one is linked in. Mach-O has no weak reference to a
+// symbol that no library defines, so there the process is asked at run time.
+DeathCallbackSetter SanitizerDeathCallbackSetter() {
+#if defined(__APPLE__)
+  return reinterpret_cast<DeathCallbackSetter>(
+      dlsym(RTLD_DEFAULT, "__sanitizer_set_death_callback"));
+#else
+  return __sanitizer_set_death_callback;
+#endif
+}
 
 // The capture file is made once per process and reused; it is truncated whenever an
 // outermost capture starts with much left in it.
@@ -58,8 +74,8 @@ bool OpenFile() {
     gFile = above;
     if (gFile < 0) return false;
   }
-  if (__sanitizer_set_death_callback != nullptr)
-    __sanitizer_set_death_callback(RestoreStderrOnDeath);
+  if (const DeathCallbackSetter setDeathCallback = SanitizerDeathCallbackSetter())
+    setDeathCallback(RestoreStderrOnDeath);
   return true;
 }
 

@@ -223,10 +223,35 @@ inline bool ReadSome(int fd, std::string &into) {
   return n > 0 || (n < 0 && errno == EINTR);  // a terminal whose far side closed reads EIO
 }
 
+// macOS has no pipe2 and takes no O_CLOEXEC in posix_openpt: there the descriptors are
+// marked close-on-exec right after they are made.
+inline bool CloseOnExec(int fd) {
+#if defined(__APPLE__)
+  return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+#else
+  return fd >= 0;
+#endif
+}
+
+inline bool OpenPipe(int ends[2]) {
+#if defined(__APPLE__)
+  return pipe(ends) == 0 && CloseOnExec(ends[0]) && CloseOnExec(ends[1]);
+#else
+  return pipe2(ends, O_CLOEXEC) == 0;
+#endif
+}
+
+#if defined(__APPLE__)
+constexpr int kTerminalOpenFlags = O_RDWR | O_NOCTTY;
+#else
+constexpr int kTerminalOpenFlags = O_RDWR | O_NOCTTY | O_CLOEXEC;
+#endif
+
 // A pseudo-terminal pair: [0] the side the test reads, [1] the side the child writes.
 inline bool OpenTerminal(int ends[2]) {
-  ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0) return false;
+  ends[0] = posix_openpt(kTerminalOpenFlags);
+  if (ends[0] < 0 || !CloseOnExec(ends[0]) || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0)
+    return false;
   ends[1] = open(ptsname(ends[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
   return ends[1] >= 0;
 }
@@ -235,9 +260,9 @@ inline bool OpenTerminal(int ends[2]) {
 
 inline Outcome RunQvzhost(const Run &run) {
   int in[2], out[2], err[2];
-  const bool errReady = run.stderrTerminal ? detail::OpenTerminal(err) : pipe2(err, O_CLOEXEC) == 0;
-  const bool outReady = run.stdoutTerminal ? detail::OpenTerminal(out) : pipe2(out, O_CLOEXEC) == 0;
-  if (pipe2(in, O_CLOEXEC) != 0 || !outReady || !errReady) std::abort();
+  const bool errReady = run.stderrTerminal ? detail::OpenTerminal(err) : detail::OpenPipe(err);
+  const bool outReady = run.stdoutTerminal ? detail::OpenTerminal(out) : detail::OpenPipe(out);
+  if (!detail::OpenPipe(in) || !outReady || !errReady) std::abort();
   const pid_t pid = fork();
   if (pid == 0) detail::ExecChild(run, in[0], out[1], err[1]);
   close(in[0]);

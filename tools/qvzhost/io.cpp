@@ -67,7 +67,9 @@ InputFile::InputFile(const std::string &path) {
     const off_t at = lseek(fd_, 0, SEEK_CUR);
     const uint64_t start = at > 0 && at <= info.st_size ? static_cast<uint64_t>(at) : 0;
     size_ = static_cast<uint64_t>(info.st_size) - start;
+#if defined(POSIX_FADV_SEQUENTIAL)  // macOS reads ahead without being asked
     posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
   }
 }
 
