@@ -18,7 +18,7 @@ inline constexpr int kExitSignalBase = 128;
 // The host builds strings with a signed 32-bit length, so no argument or result may be longer.
 inline constexpr uint64_t kHostStringMax = 2147483647;
 
-inline constexpr const char *kVersion = "1.1";
+inline constexpr const char *kVersion = QVZ_VERSION;  // the project's, from CMakeLists.txt
 
 // Ends the run: main prints "qvzhost: <message>" on stderr and exits with `code`.
 struct Failure : std::runtime_error {
