@@ -52,6 +52,11 @@
 #define QVZ_NO_MAYBE_UNINITIALIZED_WARNINGS
 #endif
 
+// An atomic read of the object at `pointer` that orders nothing else, for memory that another
+// thread may write but that is not a std::atomic. Not std::atomic_ref: libc++ has it only
+// from LLVM 19 on, and zig 0.11 and older Xcodes bring earlier ones.
+#define QVZ_ATOMIC_LOAD_RELAXED(pointer) __atomic_load_n(pointer, __ATOMIC_RELAXED)
+
 // ---- Inline assembly -------------------------------------------------------------------
 
 // Makes the optimizer forget what the vector register holding `value` contains, so that a

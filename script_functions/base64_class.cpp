@@ -4,9 +4,8 @@
 // working state lives in the locals of one call.
 #include "script_functions/base64_class.h"
 
-#include <atomic>
-
 #include "codecs/base64_block.h"
+#include "compiler/compiler.h"
 #include "host/entry_points.h"
 #include "host/string_views.h"
 #include "process_state/globals.h"
@@ -71,7 +70,7 @@ Handlers FetchHandlers(REALobject instance) {
 // or from another thread while this one works, hence the atomic read.
 bool YieldWanted(REALobject instance) {
   unsigned char *data = InstanceData(instance);
-  return data && std::atomic_ref<unsigned char>(data[kYieldByte]).load(std::memory_order_relaxed);
+  return data && QVZ_ATOMIC_LOAD_RELAXED(&data[kYieldByte]) != 0;
 }
 
 // The progress point before a group that starts at input position p. True when the script

@@ -2,7 +2,6 @@
 // their events, and hand-made calls for in-process code.
 #include <stdlib.h>
 
-#include <atomic>
 #include <stdexcept>
 #include <string>
 
@@ -195,18 +194,20 @@ REALobject Host::NewObject(const std::string &className) {
 }
 
 // The standard accessor may run on one thread while the plug-in reads the property on another.
+// The compiler's atomic builtins rather than std::atomic_ref, which libc++ gained only in
+// LLVM 19 (zig 0.11 brings LLVM 16's, and so do older Xcodes).
 void Host::SetBoolean(REALobject o, const std::string &property, bool value) {
   detail::HostState *h = &state_->host;
   auto lock = detail::LockHost(h);
   bool *stored = detail::StandardBoolean(h, detail::ObjectOf(h, o), property);
-  std::atomic_ref<bool>(*stored).store(value, std::memory_order_relaxed);
+  __atomic_store_n(stored, value, __ATOMIC_RELAXED);
 }
 
 bool Host::GetBoolean(REALobject o, const std::string &property) {
   detail::HostState *h = &state_->host;
   auto lock = detail::LockHost(h);
   bool *stored = detail::StandardBoolean(h, detail::ObjectOf(h, o), property);
-  return std::atomic_ref<bool>(*stored).load(std::memory_order_relaxed);
+  return __atomic_load_n(stored, __ATOMIC_RELAXED);
 }
 
 void Host::OnStart(REALobject o, std::function<void()> handler) {
