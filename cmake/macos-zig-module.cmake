@@ -1,7 +1,9 @@
 # The module's link in the zig cross build for macOS, from entry/module.cmake: ld64.lld-14
 # with the one export, the C++ runtime that zig builds for the target linked in, and zig's
 # stub of libSystem, the one library the module loads. ld64.lld signs an arm64 slice ad hoc
-# as it writes it, so nothing may change the file afterwards.
+# as it writes it, so nothing may change the file afterwards; hence -S here, which leaves out
+# the debug map (the paths of this machine's object files), where other platforms' files are
+# stripped after the link.
 #
 # zig builds its libc++, libc++abi and compiler_rt into its cache when it first links a C++
 # program for the target; one such link of an empty program, with the link line printed,
@@ -33,4 +35,4 @@ endif()
 list(JOIN QVZ_MACOS_RUNTIME_ARCHIVES " " runtime)
 # In this folder's scope only: the module is the one shared library linked here.
 set(CMAKE_CXX_CREATE_SHARED_LIBRARY
-    "${QVZ_LD64_LLD} -arch ${QVZ_MACOS_ARCH} -platform_version macos ${QVZ_MACOS_MINIMUM} ${QVZ_MACOS_MINIMUM} -dylib -dead_strip -install_name @rpath/Base64QVZ.dylib -exported_symbol _REALPluginMain -o <TARGET> <OBJECTS> ${runtime} ${QVZ_MACOS_LIBSYSTEM}")
+    "${QVZ_LD64_LLD} -arch ${QVZ_MACOS_ARCH} -platform_version macos ${QVZ_MACOS_MINIMUM} ${QVZ_MACOS_MINIMUM} -dylib -dead_strip -S -install_name @rpath/Base64QVZ.dylib -exported_symbol _REALPluginMain -o <TARGET> <OBJECTS> ${runtime} ${QVZ_MACOS_LIBSYSTEM}")

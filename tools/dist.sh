@@ -9,7 +9,8 @@
 # dist/Base64QVZ-<version>/ with a README for users, the license and SHA256SUMS, packed as
 # dist/Base64QVZ-<version>.tar.gz and .zip. The version is the project's (CMakeLists.txt).
 # Needs what the presets need: g++-aarch64-linux-gnu, g++-mingw-w64-x86-64, zig (see
-# .ci/install-zig), llvm-14 and lld-14.
+# .ci/install-zig), llvm-14 and lld-14. Linux and Windows files go in without their debug
+# information.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -39,6 +40,10 @@ cp build/release/plugin/Base64QVZ.so build/release/tools/qvzhost "$root/linux-x8
 cp build/arm64/plugin/Base64QVZ.so build/arm64/tools/qvzhost "$root/linux-aarch64/"
 cp build/windows/plugin/Base64QVZ.dll build/windows/tools/qvzhost.exe "$root/windows-x64/"
 cp build/macos/plugin/Base64QVZ.dylib "$root/macos/"
+# Without their debug information, which is most of their size. The macOS module is left as
+# it was linked (without a debug map): changing it would break the arm64 slice's signature.
+llvm-strip-14 --strip-debug "$root"/linux-*/*
+x86_64-w64-mingw32-strip --strip-debug "$root"/windows-x64/*
 cp LICENSE "$root/LICENSE"
 sed "s/@VERSION@/$version/g" tools/dist-readme.txt >"$root/README.txt"
 
@@ -46,9 +51,9 @@ sed "s/@VERSION@/$version/g" tools/dist-readme.txt >"$root/README.txt"
   xargs sha256sum >SHA256SUMS)
 
 # Every file of the archives carries the time of the commit, so that one commit packs alike.
-stamp=$(git log -1 --format=%ct 2>/dev/null || date +%s)
-(cd dist && cmake -E tar czf "$name.tar.gz" --mtime="@$stamp" "$name" &&
-  cmake -E tar cf "$name.zip" --format=zip --mtime="@$stamp" "$name")
+stamp=$(date -u -d "@$(git log -1 --format=%ct 2>/dev/null || date +%s)" '+%Y-%m-%d %H:%M:%S UTC')
+(cd dist && cmake -E tar czf "$name.tar.gz" --mtime="$stamp" "$name" &&
+  cmake -E tar cf "$name.zip" --format=zip --mtime="$stamp" "$name")
 
 # What a user unpacks verifies against its SHA256SUMS, from either archive.
 for archive in "$name.tar.gz" "$name.zip"; do
