@@ -39,9 +39,13 @@ add_custom_command(OUTPUT ${QVZ_UNIVERSAL_MODULE}
   COMMENT "Joining the slices into plugin/Base64QVZ.dylib")
 add_custom_target(macos_universal ALL DEPENDS ${QVZ_UNIVERSAL_MODULE})
 
+# Each slice must carry every kernel of its architecture, as the one list of them has it.
+include(${CMAKE_SOURCE_DIR}/cmake/kernel_isas.cmake)
+set(QVZ_MACOS_KERNELS_x86_64 ${QVZ_X86_KERNELS})
+set(QVZ_MACOS_KERNELS_arm64 ${QVZ_ARM64_KERNELS})
 enable_testing()
 foreach(arch IN LISTS QVZ_MACOS_SLICES)
   add_test(NAME "macOS ${arch} slice"
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/check_macos_slice.py
-                   ${QVZ_UNIVERSAL_MODULE} ${arch} ${CMAKE_SOURCE_DIR})
+                   ${QVZ_UNIVERSAL_MODULE} ${arch} ${CMAKE_SOURCE_DIR} ${QVZ_MACOS_KERNELS_${arch}})
 endforeach()

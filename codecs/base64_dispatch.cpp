@@ -10,6 +10,7 @@
 
 namespace {
 
+#if defined(__x86_64__)
 constexpr CpuFeatures kSsse3Needs = kCpuSsse3;
 // AVX2 also needs the operating system to save both halves of the YMM registers.
 constexpr CpuFeatures kAvx2Needs = kCpuAvx | kCpuAvx2 | kOsXmmState | kOsYmmState;
@@ -18,6 +19,7 @@ constexpr CpuFeatures kAvx2Needs = kCpuAvx | kCpuAvx2 | kOsXmmState | kOsYmmStat
 constexpr CpuFeatures kAvx512Needs = kAvx2Needs | kCpuAvx512F | kCpuAvx512Bw | kCpuAvx512Vl |
                                      kCpuAvx512Vbmi | kOsOpmaskState | kOsZmmHi256State |
                                      kOsHi16ZmmState;
+#endif
 
 struct BuiltKernel {
   const Base64Kernel *kernel;

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """Checks one slice of the universal macOS module, as the host would meet it.
 
-    check_macos_slice.py MODULE ARCH SOURCE_DIR
+    check_macos_slice.py MODULE ARCH SOURCE_DIR KERNEL...
 
-ARCH is x86_64 or arm64. The slice is taken out of MODULE with llvm-lipo-14 and must:
+ARCH is x86_64 or arm64; each KERNEL is a kernel folder under SOURCE_DIR/codecs that the
+slice must carry (the build passes its list of the architecture's kernels). The slice is
+taken out of MODULE with llvm-lipo-14 and must:
 - be a dynamic library for ARCH that exports _REALPluginMain and nothing else;
 - load no library but libSystem (and the system's libc++, for a build that links it);
 - name macOS 11.0 or lower as its minimum;
-- on arm64, carry a code signature whose page hashes match the file as it is;
-- carry every kernel of its architecture: each codecs/*/*.cpp that defines a Base64Kernel
-  under `#if defined(__x86_64__)` or `#if defined(__aarch64__)` names one, and the module
-  is linked with dead stripping, so a kernel symbol left in the slice is one that the
-  dispatch reaches.
+- on arm64, carry a code signature whose page hashes match the file as it is (and a copy
+  with one byte changed must not pass);
+- carry each KERNEL: the Base64Kernel that the folder's source defines is in the slice's
+  symbols, and since the module is linked with dead stripping, one left there is one that
+  the dispatch reaches.
 Prints one line per finding and exits 1 if any check failed.
 """
 import hashlib
@@ -25,7 +27,6 @@ import tempfile
 MH_MAGIC_64 = 0xFEEDFACF
 MH_DYLIB = 6
 CPU_TYPES = {"x86_64": 0x01000007, "arm64": 0x0100000C}
-SOURCE_GUARDS = {"x86_64": "__x86_64__", "arm64": "__aarch64__"}
 LC_LOAD_DYLIBS = {0xC, 0x80000018, 0x8000001F, 0x20, 0x80000023}  # load, weak, reexport, lazy, upward
 LC_ID_DYLIB = 0xD
 LC_BUILD_VERSION = 0x32
@@ -111,17 +112,15 @@ def code_directory_problem(data, directory, signature_offset):
     return None
 
 
-def kernel_symbols(source_dir, arch):
-    """Each vector kernel of the architecture, from the kernel folders under codecs/."""
-    guard = re.compile(r"^#if defined\((\w+)\)", re.MULTILINE)
-    definition = re.compile(r"^const Base64Kernel (k\w+Base64Kernel)\b", re.MULTILINE)
+def kernel_symbols(source_dir, folders):
+    """The symbol of the Base64Kernel that each kernel folder's source defines."""
+    definition = re.compile(r"^const Base64Kernel (k\w+)\b", re.MULTILINE)
     kernels = {}
-    for path in sorted(pathlib.Path(source_dir, "codecs").glob("*/*.cpp")):
-        text = path.read_text()
-        first_guard = guard.search(text)
-        if first_guard and first_guard.group(1) == SOURCE_GUARDS[arch]:
-            for name in definition.findall(text):
-                kernels["_" + name] = path.parent.name
+    for folder in folders:
+        names = []
+        for path in sorted(pathlib.Path(source_dir, "codecs", folder).glob("*.cpp")):
+            names += definition.findall(path.read_text())
+        kernels[folder] = ["_" + name for name in names]
     return kernels
 
 
@@ -129,7 +128,7 @@ def run(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True).stdout
 
 
-def check(module, arch, source_dir):
+def check(module, arch, source_dir, folders):
     failures = []
 
     def report(ok, text):
@@ -170,19 +169,26 @@ def check(module, arch, source_dir):
     if arch == "arm64":
         problem = signature_problem(data, commands)
         report(problem is None, problem or "ad hoc code signature matches every page")
+        # The check itself: one byte changed in the code must fail it.
+        tampered = bytearray(data)
+        tampered[len(data) // 3] ^= 0x01
+        report(signature_problem(bytes(tampered), commands) is not None,
+               "a copy with one byte changed fails the signature check")
 
-    kernels = kernel_symbols(source_dir, arch)
-    report(bool(kernels), f"{len(kernels)} vector kernels for {arch} under codecs/")
-    for symbol, folder in kernels.items():
+    for folder, names in kernel_symbols(source_dir, folders).items():
+        if len(names) != 1:
+            report(False, f"codecs/{folder} defines {len(names)} kernels, not one")
+            continue
+        symbol = names[0]
         report(re.search(rf" {re.escape(symbol)}$", symbols, re.MULTILINE) is not None,
                f"carries the {folder} kernel ({symbol})")
     return failures
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[2] not in CPU_TYPES:
+    if len(sys.argv) < 5 or sys.argv[2] not in CPU_TYPES:
         sys.exit(__doc__)
-    failures = check(*sys.argv[1:])
+    failures = check(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:])
     sys.exit(1 if failures else 0)
 
 
