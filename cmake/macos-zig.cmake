@@ -9,7 +9,7 @@
 # zig compiles and links the programs. Its linker exports every private-extern symbol and
 # refuses an export list, so the module alone is linked with Debian's ld64.lld-14, against the
 # libc++, libc++abi and compiler_rt that zig builds for the target and zig's libSystem stub
-# (QVZ_MACOS_MODULE_LINK, used by entry/module.cmake).
+# (cmake/macos-zig-module.cmake, from entry/module.cmake).
 set(CMAKE_SYSTEM_NAME Darwin)
 set(CMAKE_SYSTEM_VERSION 20)  # macOS 11.0, the lowest the slices run on
 set(QVZ_MACOS_MINIMUM 11.0)
