@@ -166,6 +166,7 @@ std::vector<std::string> KernelLines(const simhost::Host &host) {
 
 TEST(KernelChoice, NameThatCannotBeHadGivesOneLoadLogLine) {
   const std::string best = Base64KernelAt(Base64KernelCount() - 1).name;
+  const std::string kLongName = "avx2" + std::string(300, 'x');
   struct LogCase {
     const char *value;
     std::string line;  // empty: no line
@@ -175,6 +176,9 @@ TEST(KernelChoice, NameThatCannotBeHadGivesOneLoadLogLine) {
        "QVZ_KERNEL=no-such-kernel: no kernel has that name; using the " + best + " kernel"},
       {"two\nlines",
        "QVZ_KERNEL=two?lines: no kernel has that name; using the " + best + " kernel"},
+      // Read cut to its first 47 bytes: never a kernel's name, and the line stays short.
+      {kLongName.c_str(), "QVZ_KERNEL=" + kLongName.substr(0, 47) +
+                              ": no kernel has that name; using the " + best + " kernel"},
       {"reference", ""},
       {"", ""},
   };
