@@ -1,6 +1,6 @@
 // For the tests that make a child process meet a real allocation failure by lowering its
 // address-space limit (RLIMIT_AS). AddressSanitizer reserves far more address space than it
-// uses, and qemu-user does not honour the limit, so those tests skip themselves there.
+// uses, and qemu-user and macOS do not honour the limit, so those tests skip themselves there.
 #pragma once
 
 #include <stddef.h>
@@ -33,6 +33,8 @@ inline const char *AddressLimitUnusable() {
   return "RLIMIT_AS does not mix with AddressSanitizer's shadow memory";
 #elif defined(QVZ_TEST_EMULATOR)
   return "qemu-user does not honour RLIMIT_AS";
+#elif defined(__APPLE__)
+  return "macOS does not enforce RLIMIT_AS";
 #else
   return nullptr;
 #endif
