@@ -37,6 +37,10 @@ constexpr const char *kUuText = "begin 644 x\n#86)C\n`\nend\n";  // the data "ab
 // A command that uses a closed standard stream fails with one line, and nothing goes to the
 // file that would otherwise take the stream's number; one that does not use it runs.
 TEST(CliSurroundings, ClosedStandardStreams) {
+#ifdef QVZ_TEST_EMULATOR
+  GTEST_SKIP() << "the emulator that runs qvzhost opens files of its own before qvzhost starts, "
+                  "and they take the numbers of the closed streams";
+#endif
   const std::string readFailure = "cannot read standard input: Bad file descriptor";
   const std::string writeFailure = "cannot write standard output: Bad file descriptor";
   struct Case {

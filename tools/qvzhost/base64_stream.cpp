@@ -139,8 +139,10 @@ struct Skipped {
 };
 
 // "=" before the end stands in the first or second place of a group, and counts too.
-void CountSkipped(Skipped &skipped, const unsigned char *text, size_t length, bool url) {
-  const ForeignCount count = CountForeign(text, length, url);
+// `alphabet`: the alphabet characters in text[0, length).
+void CountSkipped(Skipped &skipped, const unsigned char *text, size_t length, uint64_t alphabet,
+                  bool url) {
+  const ForeignCount count = CountForeign(text, length, alphabet, url);
   skipped.characters += count.foreign;
   skipped.urlSafe |= count.urlSymbols > 0;
 }
@@ -261,9 +263,11 @@ int RunDecode(const Options &options) {
     // At the end of the input the open group is decoded too, as one call would.
     const bool last = input.ended();
     const size_t end = last && !cut.stop ? filled : cut.end;
-    // The held characters were counted with the piece they came in.
+    // The held characters, all of the alphabet, were counted with the piece they came in;
+    // the cut finder counted the alphabet characters of the rest.
+    const uint64_t newAlphabet = cut.alphabet + cut.open - held;
     CountSkipped(skipped, buffer.data() + held, (cut.stop ? cut.end - 1 : filled) - held,
-                 options.url);
+                 newAlphabet, options.url);
     if (cut.stop) {
       skipped.ended = true;
       CountAfterEnd(skipped, buffer.data() + cut.end, filled - cut.end);

@@ -25,15 +25,16 @@ bool IsAlphabet(unsigned char c, bool url) {
   return letter | digit | symbol | urlSymbol;
 }
 
-ForeignCount CountForeign(const unsigned char *text, size_t length, bool url) {
-  // Two plain counting loops, like CountAlphabet, so that each vectorises.
-  size_t kept = CountAlphabet(text, length, url);
+ForeignCount CountForeign(const unsigned char *text, size_t length, uint64_t alphabet, bool url) {
+  ForeignCount count;
+  if (length <= alphabet) return count;
+  // Plain counting loops, like CountAlphabet, so that each vectorises.
+  size_t spaces = 0;
   for (size_t i = 0; i < length; ++i) {
     const unsigned char c = text[i];
-    kept += (c == ' ') | (static_cast<unsigned char>(c - '\t') < 5) ? 1 : 0;
+    spaces += (c == ' ') | (static_cast<unsigned char>(c - '\t') < 5) ? 1 : 0;
   }
-  ForeignCount count;
-  count.foreign = length - kept;
+  count.foreign = length - alphabet - spaces;
   if (count.foreign == 0 || url) return count;
   size_t symbols = 0;
   for (size_t i = 0; i < length; ++i) symbols += (text[i] == '-') | (text[i] == '_') ? 1 : 0;

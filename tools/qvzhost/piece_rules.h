@@ -69,13 +69,13 @@ bool IsAlphabet(unsigned char c, bool url);
 
 // What a decoder skips in text[0, length) besides white space (space, TAB, LF, VT, FF, CR):
 // the characters outside the alphabet, and how many of them are "-" or "_" (URL-safe text
-// read as standard). Counted in one pass that the compiler turns into vector code, since
-// decode counts every byte of its input.
+// read as standard). `alphabet` is the count of alphabet characters in the text, which the
+// cut finder has counted already: text that holds nothing else costs no pass at all.
 struct ForeignCount {
   uint64_t foreign = 0;
   uint64_t urlSymbols = 0;
 };
-ForeignCount CountForeign(const unsigned char *text, size_t length, bool url);
+ForeignCount CountForeign(const unsigned char *text, size_t length, uint64_t alphabet, bool url);
 
 // uuencoder. Data lines hold 45 bytes from the start of the data, so any piece of a whole
 // number of lines gives the same data lines as one call.
