@@ -8,10 +8,28 @@ namespace {
 
 constexpr unsigned char kPad = '=';
 
+// The counting loops below run over every byte of decode's input: where the loader can pick
+// a version by the CPU (an ifunc), an AVX2 one is built beside the baseline.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+#define QVZHOST_COUNTING_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define QVZHOST_COUNTING_LOOP
+#endif
+
 // Alphabet characters in text[0, length); written without branches so that it vectorises.
-size_t CountAlphabet(const unsigned char *text, size_t length, bool url) {
+QVZHOST_COUNTING_LOOP size_t CountAlphabet(const unsigned char *text, size_t length, bool url) {
   size_t count = 0;
   for (size_t i = 0; i < length; ++i) count += IsAlphabet(text[i], url) ? 1 : 0;
+  return count;
+}
+
+// Space, TAB, LF, VT, FF and CR in text[0, length), in the same way.
+QVZHOST_COUNTING_LOOP size_t CountWhiteSpace(const unsigned char *text, size_t length) {
+  size_t count = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = text[i];
+    count += (c == ' ') | (static_cast<unsigned char>(c - '\t') < 5) ? 1 : 0;
+  }
   return count;
 }
 
@@ -28,13 +46,7 @@ bool IsAlphabet(unsigned char c, bool url) {
 ForeignCount CountForeign(const unsigned char *text, size_t length, uint64_t alphabet, bool url) {
   ForeignCount count;
   if (length <= alphabet) return count;
-  // Plain counting loops, like CountAlphabet, so that each vectorises.
-  size_t spaces = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char c = text[i];
-    spaces += (c == ' ') | (static_cast<unsigned char>(c - '\t') < 5) ? 1 : 0;
-  }
-  count.foreign = length - alphabet - spaces;
+  count.foreign = length - alphabet - CountWhiteSpace(text, length);
   if (count.foreign == 0 || url) return count;
   size_t symbols = 0;
   for (size_t i = 0; i < length; ++i) symbols += (text[i] == '-') | (text[i] == '_') ? 1 : 0;
