@@ -28,7 +28,7 @@ QVZHOST_COUNTING_LOOP size_t CountWhiteSpace(const unsigned char *text, size_t l
   size_t count = 0;
   for (size_t i = 0; i < length; ++i) {
     const unsigned char c = text[i];
-    count += (c == ' ') | (static_cast<unsigned char>(c - '\t') < 5) ? 1 : 0;
+    count += ((c == ' ') | (static_cast<unsigned char>(c - '\t') < 5)) ? 1 : 0;
   }
   return count;
 }
@@ -49,7 +49,7 @@ ForeignCount CountForeign(const unsigned char *text, size_t length, uint64_t alp
   count.foreign = length - alphabet - CountWhiteSpace(text, length);
   if (count.foreign == 0 || url) return count;
   size_t symbols = 0;
-  for (size_t i = 0; i < length; ++i) symbols += (text[i] == '-') | (text[i] == '_') ? 1 : 0;
+  for (size_t i = 0; i < length; ++i) symbols += ((text[i] == '-') | (text[i] == '_')) ? 1 : 0;
   count.urlSymbols = symbols;
   return count;
 }
