@@ -58,7 +58,8 @@ int64_t UuDecodeLines(const unsigned char *in, int64_t length, unsigned char *ou
          IsUuLineEnd(in[p + kUuWholeLineData + 1])) {
     if (!Ops::DecodeUuSixty(k, in + p + 1, out + bytes)) break;
     bytes += kUuWholeLineBytes;
-    p += kUuWholeLineData + 1;
+    // Past the line end just checked; usually the next line starts there.
+    p += kUuWholeLineData + 2;
     while (p < length && IsUuLineEnd(in[p])) ++p;
   }
   *written = bytes;
