@@ -27,14 +27,24 @@ constexpr uint64_t kXcr0Hi16Zmm = 1u << 7;
 
 CpuFeatures Bit(bool present, CpuFeatures feature) { return present ? feature : 0; }
 
+// macOS sets the AVX-512 bits of XCR0 only once a thread has used AVX-512, so they say nothing
+// about the process, and its kernels have been known to lose the opmask registers: there the
+// AVX-512 state counts as not saved, and no AVX-512 kernel is handed out.
+#if defined(__APPLE__)
+constexpr bool kTrustAvx512State = false;
+#else
+constexpr bool kTrustAvx512State = true;
+#endif
+
 CpuFeatures SavedStateFeatures() {
   uint32_t low = 0;
   uint32_t high = 0;
   QVZ_XGETBV0(low, high);
   const uint64_t xcr0 = (static_cast<uint64_t>(high) << 32) | low;
-  return Bit(xcr0 & kXcr0Xmm, kOsXmmState) | Bit(xcr0 & kXcr0Ymm, kOsYmmState) |
-         Bit(xcr0 & kXcr0Opmask, kOsOpmaskState) | Bit(xcr0 & kXcr0ZmmHi256, kOsZmmHi256State) |
-         Bit(xcr0 & kXcr0Hi16Zmm, kOsHi16ZmmState);
+  const CpuFeatures vectors = Bit(xcr0 & kXcr0Xmm, kOsXmmState) | Bit(xcr0 & kXcr0Ymm, kOsYmmState);
+  if (!kTrustAvx512State) return vectors;
+  return vectors | Bit(xcr0 & kXcr0Opmask, kOsOpmaskState) |
+         Bit(xcr0 & kXcr0ZmmHi256, kOsZmmHi256State) | Bit(xcr0 & kXcr0Hi16Zmm, kOsHi16ZmmState);
 }
 
 CpuFeatures X86Features() {
