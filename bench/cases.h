@@ -77,7 +77,7 @@ inline std::string KernelBenchmarkName(const std::string &kernel, const char *op
 inline std::string ActiveKernelBenchmarkName(const char *operation, const TextLayout *layout,
                                              int64_t size) {
   if (!operation) return "";
-  return KernelBenchmarkName(ActiveBase64Kernel().name, operation, *layout, size);
+  return KernelBenchmarkName(ActiveCodecKernel().name, operation, *layout, size);
 }
 
 }  // namespace bench

@@ -16,8 +16,8 @@ namespace bench {
 
 namespace {
 
-using Encoder = EncodeSliceFunction Base64Kernel::*;
-using Decoder = DecodeUntilFunction Base64Kernel::*;
+using Encoder = EncodeSliceFunction CodecKernel::*;
+using Decoder = DecodeUntilFunction CodecKernel::*;
 
 // A block, as cycles are counted: 24 input bytes for encoding, 32 characters for decoding.
 constexpr int64_t kEncodeBlock = 24;
@@ -29,7 +29,7 @@ bool Among(const std::vector<int64_t> &sizes, int64_t size) {
 
 // A kernel's benchmark goes beside the peers at their sizes, and into the kernels' own table
 // of speed and cycles per block at its sizes.
-void RegisterKernelBenchmark(const Base64Kernel &kernel, const char *operation,
+void RegisterKernelBenchmark(const CodecKernel &kernel, const char *operation,
                              const TextLayout &layout, int64_t size, int64_t blockBytes,
                              BenchmarkBody body) {
   const std::string name = KernelBenchmarkName(kernel.name, operation, layout, size);
@@ -51,12 +51,11 @@ std::string AsUrl(std::string text, bool dropPadding) {
   return text;
 }
 
-void RegisterEncode(const Base64Kernel &kernel, const TextLayout &layout, int64_t size,
-                    const char *operation = "encode",
-                    Encoder encoder = &Base64Kernel::encodeSlice) {
+void RegisterEncode(const CodecKernel &kernel, const TextLayout &layout, int64_t size,
+                    const char *operation = "encode", Encoder encoder = &CodecKernel::encodeSlice) {
   const auto body = [&kernel, layout, size, encoder](benchmark::State &state) {
     const std::string bytes = RandomBytes(size);
-    const bool url = encoder == &Base64Kernel::encodeSliceUrl;
+    const bool url = encoder == &CodecKernel::encodeSliceUrl;
     const std::string standard = Base64Text(bytes, layout.lineLength, layout.lineEnd);
     const std::string expected = url ? AsUrl(standard, false) : standard;
     const Buffer in(bytes, kInputOffset);
@@ -81,16 +80,15 @@ void RegisterEncode(const Base64Kernel &kernel, const TextLayout &layout, int64_
   RegisterKernelBenchmark(kernel, operation, layout, size, kEncodeBlock, body);
 }
 
-void RegisterDecode(const Base64Kernel &kernel, const TextLayout &layout, int64_t size,
-                    const char *operation = "decode",
-                    Decoder decoder = &Base64Kernel::decodeUntil) {
+void RegisterDecode(const CodecKernel &kernel, const TextLayout &layout, int64_t size,
+                    const char *operation = "decode", Decoder decoder = &CodecKernel::decodeUntil) {
   const auto body = [&kernel, layout, size, decoder](benchmark::State &state) {
     const int64_t lineEndLength = static_cast<int64_t>(strlen(layout.lineEnd));
     const std::string bytes = layout.sevenBit
                                   ? SevenBitPayloadForText(size)
                                   : PayloadForText(size, layout.lineLength, lineEndLength);
     const std::string text = Base64Text(bytes, layout.lineLength, layout.lineEnd);
-    const bool url = decoder == &Base64Kernel::decodeUntilUrl;
+    const bool url = decoder == &CodecKernel::decodeUntilUrl;
     const Buffer in(url ? AsUrl(text, true) : text, kInputOffset);
     Buffer out(in.size() + 20, kOutputOffset);
     const auto decode = [&] {
@@ -113,7 +111,7 @@ void RegisterDecode(const Base64Kernel &kernel, const TextLayout &layout, int64_
 }
 
 // Whole lines of 45 bytes: as many as `size` bytes hold.
-void RegisterUuEncode(const Base64Kernel &kernel, int64_t size) {
+void RegisterUuEncode(const CodecKernel &kernel, int64_t size) {
   const TextLayout &layout = UuEncodeLayout();
   RegisterKernelBenchmark(
       kernel, "uuencode", layout, size, kEncodeBlock, [&kernel, size](benchmark::State &state) {
@@ -136,7 +134,7 @@ void RegisterUuEncode(const Base64Kernel &kernel, int64_t size) {
 }
 
 // Whole lines of 62 characters (LF): as many as `size` characters hold.
-void RegisterUuDecode(const Base64Kernel &kernel, int64_t size) {
+void RegisterUuDecode(const CodecKernel &kernel, int64_t size) {
   const TextLayout &layout = UuDecodeLayout();
   RegisterKernelBenchmark(
       kernel, "uudecode", layout, size, kDecodeBlock, [&kernel, size](benchmark::State &state) {
@@ -164,14 +162,14 @@ void RegisterUuDecode(const Base64Kernel &kernel, int64_t size) {
 }  // namespace
 
 void RegisterKernels() {
-  for (int i = 0; i < Base64KernelCount(); ++i) {
-    const Base64Kernel &kernel = Base64KernelAt(i);
+  for (int i = 0; i < CodecKernelCount(); ++i) {
+    const CodecKernel &kernel = CodecKernelAt(i);
     for (const int64_t size : KernelSizes()) {
       for (const TextLayout &layout : EncodeLayouts()) RegisterEncode(kernel, layout, size);
       for (const TextLayout &layout : DecodeLayouts()) RegisterDecode(kernel, layout, size);
       RegisterDecode(kernel, SevenBitTextLayout(), size);
-      RegisterEncode(kernel, UrlEncodeLayout(), size, "encode_url", &Base64Kernel::encodeSliceUrl);
-      RegisterDecode(kernel, UrlDecodeLayout(), size, "decode_url", &Base64Kernel::decodeUntilUrl);
+      RegisterEncode(kernel, UrlEncodeLayout(), size, "encode_url", &CodecKernel::encodeSliceUrl);
+      RegisterDecode(kernel, UrlDecodeLayout(), size, "decode_url", &CodecKernel::decodeUntilUrl);
       RegisterUuEncode(kernel, size);
       RegisterUuDecode(kernel, size);
     }

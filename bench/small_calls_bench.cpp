@@ -115,7 +115,7 @@ void RegisterSmallCall(const SmallCase &c, int64_t size) {
   Placement hidden{"", "", "", size, ""};
   Register(kernelName, hidden, [c, size](benchmark::State &state) {
     const Work work = c.make(size);
-    const Base64Kernel &kernel = ActiveBase64Kernel();
+    const CodecKernel &kernel = ActiveCodecKernel();
     const Buffer in(work.input, kInputOffset);
     Buffer out(static_cast<int64_t>(work.input.size()) * 2 + 64, kOutputOffset);
     const bool encoding = c.call != Decode && c.call != DecodeUrl;

@@ -7,21 +7,21 @@
 
 namespace {
 
-using KernelEncoder = EncodeSliceFunction Base64Kernel::*;
-using KernelDecoder = DecodeUntilFunction Base64Kernel::*;
+using KernelEncoder = EncodeSliceFunction CodecKernel::*;
+using KernelDecoder = DecodeUntilFunction CodecKernel::*;
 
 int64_t EncodeWhole(KernelEncoder encoder, const unsigned char *in, unsigned char *out,
                     int64_t length, int64_t breakposition, const unsigned char *breakString,
                     int64_t breakLength) {
   Base64EncodeState fresh;
-  return (ActiveBase64Kernel().*encoder)(in, out, length, breakposition, breakString, breakLength,
-                                         &fresh);
+  return (ActiveCodecKernel().*encoder)(in, out, length, breakposition, breakString, breakLength,
+                                        &fresh);
 }
 
 int64_t DecodeWhole(KernelDecoder decoder, const unsigned char *in, unsigned char *out,
                     int64_t length, bool *highBit) {
   Base64DecodeCursor cursor;
-  (ActiveBase64Kernel().*decoder)(in, out, length, length, &cursor);
+  (ActiveCodecKernel().*decoder)(in, out, length, length, &cursor);
   if (highBit) *highBit = cursor.highBit;
   return cursor.written;
 }
@@ -30,41 +30,41 @@ int64_t DecodeWhole(KernelDecoder decoder, const unsigned char *in, unsigned cha
 
 int64_t encode64(const unsigned char *in, unsigned char *out, int64_t length, int64_t breakposition,
                  const unsigned char *breakString, int64_t breakLength) {
-  return EncodeWhole(&Base64Kernel::encodeSlice, in, out, length, breakposition, breakString,
+  return EncodeWhole(&CodecKernel::encodeSlice, in, out, length, breakposition, breakString,
                      breakLength);
 }
 
 int64_t decode64(const unsigned char *in, unsigned char *out, int64_t length, bool *highBit) {
-  return DecodeWhole(&Base64Kernel::decodeUntil, in, out, length, highBit);
+  return DecodeWhole(&CodecKernel::decodeUntil, in, out, length, highBit);
 }
 
 int64_t encode64url(const unsigned char *in, unsigned char *out, int64_t length,
                     int64_t breakposition, const unsigned char *breakString, int64_t breakLength) {
-  return EncodeWhole(&Base64Kernel::encodeSliceUrl, in, out, length, breakposition, breakString,
+  return EncodeWhole(&CodecKernel::encodeSliceUrl, in, out, length, breakposition, breakString,
                      breakLength);
 }
 
 int64_t decode64url(const unsigned char *in, unsigned char *out, int64_t length, bool *highBit) {
-  return DecodeWhole(&Base64Kernel::decodeUntilUrl, in, out, length, highBit);
+  return DecodeWhole(&CodecKernel::decodeUntilUrl, in, out, length, highBit);
 }
 
 int64_t encode64_slice(const unsigned char *in, unsigned char *out, int64_t length,
                        int64_t breakposition, const unsigned char *breakString, int64_t breakLength,
                        Base64EncodeState *state) {
-  return ActiveBase64Kernel().encodeSlice(in, out, length, breakposition, breakString, breakLength,
-                                          state);
+  return ActiveCodecKernel().encodeSlice(in, out, length, breakposition, breakString, breakLength,
+                                         state);
 }
 
 void decode64_until(const unsigned char *in, unsigned char *out, int64_t length, int64_t limit,
                     Base64DecodeCursor *cursor) {
-  ActiveBase64Kernel().decodeUntil(in, out, length, limit, cursor);
+  ActiveCodecKernel().decodeUntil(in, out, length, limit, cursor);
 }
 
 int64_t UuEncodeLines(const unsigned char *in, int64_t length, unsigned char *out) {
-  return ActiveBase64Kernel().uuEncodeLines(in, length, out);
+  return ActiveCodecKernel().uuEncodeLines(in, length, out);
 }
 
 int64_t UuDecodeLines(const unsigned char *in, int64_t length, unsigned char *out,
                       int64_t *written) {
-  return ActiveBase64Kernel().uuDecodeLines(in, length, out, written);
+  return ActiveCodecKernel().uuDecodeLines(in, length, out, written);
 }

@@ -22,30 +22,30 @@ constexpr CpuFeatures kAvx512Needs = kAvx2Needs | kCpuAvx512F | kCpuAvx512Bw | k
 #endif
 
 struct BuiltKernel {
-  const Base64Kernel *kernel;
+  const CodecKernel *kernel;
   CpuFeatures needs;
 };
 
 // Every kernel built in, the reference first, then each faster kernel, best last.
 constexpr BuiltKernel kBuiltKernels[] = {
-    {&kReferenceBase64Kernel, 0},
+    {&kReferenceCodecKernel, 0},
 #if defined(__x86_64__)
-    {&kSsse3Base64Kernel, kSsse3Needs},   {&kAvx2Base64Kernel, kAvx2Needs},
-    {&kAvx512Base64Kernel, kAvx512Needs},
+    {&kSsse3CodecKernel, kSsse3Needs},   {&kAvx2CodecKernel, kAvx2Needs},
+    {&kAvx512CodecKernel, kAvx512Needs},
 #endif
 #if defined(__aarch64__)
-    {&kNeonBase64Kernel, kCpuAdvSimd},
+    {&kNeonCodecKernel, kCpuAdvSimd},
 #endif
 };
 constexpr int kBuiltKernelCount = sizeof kBuiltKernels / sizeof kBuiltKernels[0];
 
 bool Runs(const BuiltKernel &built, CpuFeatures features) { return (built.needs & ~features) == 0; }
 
-const Base64Kernel &BestFor(CpuFeatures features) {
+const CodecKernel &BestFor(CpuFeatures features) {
   for (int i = kBuiltKernelCount - 1; i > 0; --i) {
     if (Runs(kBuiltKernels[i], features)) return *kBuiltKernels[i].kernel;
   }
-  return kReferenceBase64Kernel;
+  return kReferenceCodecKernel;
 }
 
 const BuiltKernel *Named(const char *name) {
@@ -62,49 +62,49 @@ CpuFeatures MachineFeatures() {
 }
 
 // Null until the load sets it or a caller asks first, then the best kernel the machine runs.
-std::atomic<const Base64Kernel *> gActiveKernel{nullptr};
+std::atomic<const CodecKernel *> gActiveKernel{nullptr};
 
 }  // namespace
 
-Base64KernelChoice ChooseBase64Kernel(CpuFeatures features, const char *forcedName) {
+CodecKernelChoice ChooseCodecKernel(CpuFeatures features, const char *forcedName) {
   if (forcedName == nullptr || *forcedName == '\0')
-    return {&BestFor(features), Base64KernelRequest::kBest};
+    return {&BestFor(features), CodecKernelRequest::kBest};
   const BuiltKernel *named = Named(forcedName);
-  if (named == nullptr) return {&BestFor(features), Base64KernelRequest::kUnknownName};
-  if (!Runs(*named, features)) return {&BestFor(features), Base64KernelRequest::kCannotRunHere};
-  return {named->kernel, Base64KernelRequest::kForced};
+  if (named == nullptr) return {&BestFor(features), CodecKernelRequest::kUnknownName};
+  if (!Runs(*named, features)) return {&BestFor(features), CodecKernelRequest::kCannotRunHere};
+  return {named->kernel, CodecKernelRequest::kForced};
 }
 
-void UseBase64Kernel(const Base64Kernel &kernel) {
+void UseCodecKernel(const CodecKernel &kernel) {
   gActiveKernel.store(&kernel, std::memory_order_release);
 }
 
-const Base64Kernel &ActiveBase64Kernel() {
-  const Base64Kernel *active = gActiveKernel.load(std::memory_order_acquire);
+const CodecKernel &ActiveCodecKernel() {
+  const CodecKernel *active = gActiveKernel.load(std::memory_order_acquire);
   if (active == nullptr) {
     active = &BestFor(MachineFeatures());
-    const Base64Kernel *expected = nullptr;
+    const CodecKernel *expected = nullptr;
     if (!gActiveKernel.compare_exchange_strong(expected, active)) active = expected;
   }
   return *active;
 }
 
-int Base64KernelCount() {
+int CodecKernelCount() {
   int count = 0;
   for (const BuiltKernel &built : kBuiltKernels) count += Runs(built, MachineFeatures()) ? 1 : 0;
   return count;
 }
 
-const Base64Kernel &Base64KernelAt(int index) {
+const CodecKernel &CodecKernelAt(int index) {
   for (const BuiltKernel &built : kBuiltKernels) {
     if (Runs(built, MachineFeatures()) && index-- == 0) return *built.kernel;
   }
-  return kReferenceBase64Kernel;
+  return kReferenceCodecKernel;
 }
 
-int Base64BuiltKernelCount() { return kBuiltKernelCount; }
+int CodecBuiltKernelCount() { return kBuiltKernelCount; }
 
-Base64BuiltKernel Base64BuiltKernelAt(int index) {
-  if (index < 0 || index >= kBuiltKernelCount) return {&kReferenceBase64Kernel, true};
+CodecBuiltKernel CodecBuiltKernelAt(int index) {
+  if (index < 0 || index >= kBuiltKernelCount) return {&kReferenceCodecKernel, true};
   return {kBuiltKernels[index].kernel, Runs(kBuiltKernels[index], MachineFeatures())};
 }

@@ -16,7 +16,7 @@ namespace {
 
 // The kernel record of one instruction set.
 template <Base64VectorOps Ops>
-constexpr Base64Kernel KernelOf(const char *name) {
+constexpr CodecKernel KernelOf(const char *name) {
   return {name,
           EncodeSlice<Ops, TextAlphabet::kBase64>,
           DecodeUntil<Ops, TextAlphabet::kBase64>,

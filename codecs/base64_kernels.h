@@ -12,7 +12,9 @@ using EncodeSliceFunction = int64_t (*)(const unsigned char *in, unsigned char *
 using DecodeUntilFunction = void (*)(const unsigned char *in, unsigned char *out, int64_t length,
                                      int64_t limit, Base64DecodeCursor *cursor);
 
-struct Base64Kernel {
+// One kernel of the codecs: its entries for Base64 in both alphabets and for whole uuencoded
+// lines, all built for one instruction set (or the reference).
+struct CodecKernel {
   const char *name;
   // The standard alphabet.
   EncodeSliceFunction encodeSlice;
@@ -27,7 +29,7 @@ struct Base64Kernel {
 };
 
 // The scalar reference: obviously right, the tails of the fast kernels and their test oracle.
-extern const Base64Kernel kReferenceBase64Kernel;
+extern const CodecKernel kReferenceCodecKernel;
 int64_t encode64_slice_reference(const unsigned char *in, unsigned char *out, int64_t length,
                                  int64_t breakposition, const unsigned char *breakString,
                                  int64_t breakLength, Base64EncodeState *state);
@@ -44,35 +46,35 @@ int64_t uu_decode_lines_reference(const unsigned char *in, int64_t length, unsig
 
 // The kernel every caller uses: the one the load chose, or the best this machine runs when
 // nothing chose before the first use.
-const Base64Kernel &ActiveBase64Kernel();
-void UseBase64Kernel(const Base64Kernel &kernel);
+const CodecKernel &ActiveCodecKernel();
+void UseCodecKernel(const CodecKernel &kernel);
 
 // What became of a request for a kernel by name.
-enum class Base64KernelRequest {
+enum class CodecKernelRequest {
   kBest,           // none was named: the best kernel
   kForced,         // the named kernel, which runs here
   kUnknownName,    // no kernel has that name: the best kernel
   kCannotRunHere,  // the named kernel needs what the machine lacks: the best kernel
 };
 
-struct Base64KernelChoice {
-  const Base64Kernel *kernel;
-  Base64KernelRequest request;
+struct CodecKernelChoice {
+  const CodecKernel *kernel;
+  CodecKernelRequest request;
 };
 
 // The kernel for a machine with `features`: the one `forcedName` names if it runs there,
 // otherwise the best that does. A null or empty name asks for the best.
-Base64KernelChoice ChooseBase64Kernel(CpuFeatures features, const char *forcedName);
+CodecKernelChoice ChooseCodecKernel(CpuFeatures features, const char *forcedName);
 
 // Every kernel this machine can run, the reference first; for tests and benchmarks.
-int Base64KernelCount();
-const Base64Kernel &Base64KernelAt(int index);
+int CodecKernelCount();
+const CodecKernel &CodecKernelAt(int index);
 
 // Every kernel built into the library, whether or not this machine can run it, the reference
 // first and the best last; for tests that name the kernels they have to skip here.
-struct Base64BuiltKernel {
-  const Base64Kernel *kernel;
+struct CodecBuiltKernel {
+  const CodecKernel *kernel;
   bool runnable;
 };
-int Base64BuiltKernelCount();
-Base64BuiltKernel Base64BuiltKernelAt(int index);
+int CodecBuiltKernelCount();
+CodecBuiltKernel CodecBuiltKernelAt(int index);

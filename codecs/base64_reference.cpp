@@ -144,10 +144,10 @@ void decode64url_until_reference(const unsigned char *in, unsigned char *out, in
   DecodeUntil(kBase64UrlDecodeTable, in, out, length, limit, cursor);
 }
 
-const Base64Kernel kReferenceBase64Kernel = {"reference",
-                                             encode64_slice_reference,
-                                             decode64_until_reference,
-                                             encode64url_slice_reference,
-                                             decode64url_until_reference,
-                                             uu_encode_lines_reference,
-                                             uu_decode_lines_reference};
+const CodecKernel kReferenceCodecKernel = {"reference",
+                                           encode64_slice_reference,
+                                           decode64_until_reference,
+                                           encode64url_slice_reference,
+                                           decode64url_until_reference,
+                                           uu_encode_lines_reference,
+                                           uu_decode_lines_reference};

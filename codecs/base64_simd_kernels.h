@@ -7,10 +7,10 @@
 #include "codecs/base64_kernels.h"
 
 #if defined(__x86_64__)
-extern const Base64Kernel kSsse3Base64Kernel;
-extern const Base64Kernel kAvx2Base64Kernel;
-extern const Base64Kernel kAvx512Base64Kernel;
+extern const CodecKernel kSsse3CodecKernel;
+extern const CodecKernel kAvx2CodecKernel;
+extern const CodecKernel kAvx512CodecKernel;
 #endif
 #if defined(__aarch64__)
-extern const Base64Kernel kNeonBase64Kernel;
+extern const CodecKernel kNeonCodecKernel;
 #endif

@@ -23,14 +23,14 @@ void MakePrintable(char *name) {
 void ChooseKernelAtLoad() {
   char name[kNameCapacity];
   PlatformEnvironmentValue("QVZ_KERNEL", name, sizeof name);
-  const Base64KernelChoice choice = ChooseBase64Kernel(ProbeCpuFeatures(), name);
-  UseBase64Kernel(*choice.kernel);
-  if (choice.request != Base64KernelRequest::kUnknownName &&
-      choice.request != Base64KernelRequest::kCannotRunHere)
+  const CodecKernelChoice choice = ChooseCodecKernel(ProbeCpuFeatures(), name);
+  UseCodecKernel(*choice.kernel);
+  if (choice.request != CodecKernelRequest::kUnknownName &&
+      choice.request != CodecKernelRequest::kCannotRunHere)
     return;
   MakePrintable(name);
   LogMessageX("QVZ_KERNEL=%s: %s; using the %s kernel", name,
-              choice.request == Base64KernelRequest::kUnknownName ? "no kernel has that name"
-                                                                  : "this machine cannot run it",
+              choice.request == CodecKernelRequest::kUnknownName ? "no kernel has that name"
+                                                                 : "this machine cannot run it",
               choice.kernel->name);
 }

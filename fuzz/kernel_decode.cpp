@@ -37,9 +37,9 @@ Run NewRun(int64_t length) {
 }
 
 // The decoder of one alphabet in a kernel record.
-using Decoder = DecodeUntilFunction Base64Kernel::*;
+using Decoder = DecodeUntilFunction CodecKernel::*;
 
-void Step(const Base64Kernel &kernel, Decoder decoder, const unsigned char *in, int64_t length,
+void Step(const CodecKernel &kernel, Decoder decoder, const unsigned char *in, int64_t length,
           int64_t limit, Run *run) {
   const Base64DecodeCursor before = run->cursor;
   (kernel.*decoder)(in, run->out.get(), length, limit, &run->cursor);
@@ -53,7 +53,7 @@ void Step(const Base64Kernel &kernel, Decoder decoder, const unsigned char *in, 
   }
 }
 
-void ExpectSame(const Base64Kernel &kernel, const Run &mine, const Run &theirs) {
+void ExpectSame(const CodecKernel &kernel, const Run &mine, const Run &theirs) {
   kfuzz::Check(mine.cursor.position == theirs.cursor.position, kernel.name, "position differs");
   kfuzz::Check(mine.cursor.written == theirs.cursor.written, kernel.name, "count differs");
   kfuzz::Check(mine.cursor.ended == theirs.cursor.ended, kernel.name, "end differs");
@@ -123,12 +123,12 @@ WrappedText Wrap(const unsigned char *text, int64_t length, uint8_t choice) {
 
 void CompareEveryKernel(Decoder decoder, const unsigned char *in, int64_t length, int64_t limit,
                         int64_t step) {
-  for (int k = 1; k < Base64KernelCount(); ++k) {
-    const Base64Kernel &kernel = Base64KernelAt(k);
+  for (int k = 1; k < CodecKernelCount(); ++k) {
+    const CodecKernel &kernel = CodecKernelAt(k);
     Run mine = NewRun(length);
     Run theirs = NewRun(length);
     Step(kernel, decoder, in, length, limit, &mine);
-    Step(kReferenceBase64Kernel, decoder, in, length, limit, &theirs);
+    Step(kReferenceCodecKernel, decoder, in, length, limit, &theirs);
     ExpectSame(kernel, mine, theirs);
 
     if (step == 0) continue;
@@ -136,7 +136,7 @@ void CompareEveryKernel(Decoder decoder, const unsigned char *in, int64_t length
     Run theirSteps = NewRun(length);
     for (int64_t at = step; !theirSteps.cursor.ended && at <= length + step; at += step) {
       Step(kernel, decoder, in, length, at, &mineSteps);
-      Step(kReferenceBase64Kernel, decoder, in, length, at, &theirSteps);
+      Step(kReferenceCodecKernel, decoder, in, length, at, &theirSteps);
       ExpectSame(kernel, mineSteps, theirSteps);
     }
   }
@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int64_t wrappedLimit = ChooseLimit(limitChoice, wrapped.length);
   const EncodedText sevenBit = SevenBitText(reader.data, reader.size);
   const WrappedText sevenBitWrapped = Wrap(sevenBit.bytes.get(), sevenBit.length, limitChoice);
-  for (const Decoder decoder : {&Base64Kernel::decodeUntil, &Base64Kernel::decodeUntilUrl}) {
+  for (const Decoder decoder : {&CodecKernel::decodeUntil, &CodecKernel::decodeUntilUrl}) {
     CompareEveryKernel(decoder, bytes.get(), length, limit, step);
     CompareEveryKernel(decoder, text.get(), length, limit, step);
     CompareEveryKernel(decoder, urlText.get(), length, limit, step);

@@ -45,7 +45,7 @@ struct Encoded {
 };
 
 // The encoder of one alphabet in a kernel record.
-using Encoder = EncodeSliceFunction Base64Kernel::*;
+using Encoder = EncodeSliceFunction CodecKernel::*;
 
 // The reference, into a block big enough for any line state.
 Encoded Reference(Encoder encoder, const unsigned char *in, int64_t length, int64_t breakposition,
@@ -54,15 +54,15 @@ Encoded Reference(Encoder encoder, const unsigned char *in, int64_t length, int6
   std::vector<unsigned char> out(4 * groups + static_cast<size_t>(brkLength) * groups + 1);
   Base64EncodeState state;
   state.lineChars = lineChars;
-  const int64_t written = (kReferenceBase64Kernel.*encoder)(in, out.data(), length, breakposition,
-                                                            brk, brkLength, &state);
+  const int64_t written = (kReferenceCodecKernel.*encoder)(in, out.data(), length, breakposition,
+                                                           brk, brkLength, &state);
   out.resize(static_cast<size_t>(written));
   return {out, state.lineChars};
 }
 
 // `kernel` into a block of exactly the reference's size, compared with it.
-void ExpectSame(const Base64Kernel &kernel, Encoder encoder, const unsigned char *in,
-                int64_t length, int64_t breakposition, const unsigned char *brk, int64_t brkLength,
+void ExpectSame(const CodecKernel &kernel, Encoder encoder, const unsigned char *in, int64_t length,
+                int64_t breakposition, const unsigned char *brk, int64_t brkLength,
                 const Encoded &expected, int64_t lineChars) {
   auto out = kfuzz::Block(expected.text.size());
   Base64EncodeState state;
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int64_t length = static_cast<int64_t>(reader.size);
   const auto in = kfuzz::Copy(reader.data, reader.size);
 
-  for (const Encoder encoder : {&Base64Kernel::encodeSlice, &Base64Kernel::encodeSliceUrl}) {
+  for (const Encoder encoder : {&CodecKernel::encodeSlice, &CodecKernel::encodeSliceUrl}) {
     const Encoded whole =
         Reference(encoder, in.get(), length, breakposition, brk.get(), brkLength, firstLineChars);
     if (firstLineChars == 0) {
@@ -100,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                        static_cast<int64_t>(whole.text.size()),
                    "reference", "length formula differs");
     }
-    for (int k = 1; k < Base64KernelCount(); ++k) {
-      const Base64Kernel &kernel = Base64KernelAt(k);
+    for (int k = 1; k < CodecKernelCount(); ++k) {
+      const CodecKernel &kernel = CodecKernelAt(k);
       ExpectSame(kernel, encoder, in.get(), length, breakposition, brk.get(), brkLength, whole,
                  firstLineChars);
       if (sliceBytes == 0) continue;

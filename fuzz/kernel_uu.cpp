@@ -20,8 +20,8 @@ void CompareEncoders(const unsigned char *in, int64_t length) {
   auto expected = kfuzz::Block(size);
   const int64_t written = uu_encode_lines_reference(in, length, expected.get());
   kfuzz::Check(written == static_cast<int64_t>(size), "reference", "length differs");
-  for (int k = 1; k < Base64KernelCount(); ++k) {
-    const Base64Kernel &kernel = Base64KernelAt(k);
+  for (int k = 1; k < CodecKernelCount(); ++k) {
+    const CodecKernel &kernel = CodecKernelAt(k);
     auto out = kfuzz::Block(size);
     kfuzz::Check(kernel.uuEncodeLines(in, length, out.get()) == written, kernel.name,
                  "length differs");
@@ -37,7 +37,7 @@ struct Decoded {
   int64_t written;
 };
 
-Decoded Decode(const Base64Kernel &kernel, const unsigned char *in, int64_t length) {
+Decoded Decode(const CodecKernel &kernel, const unsigned char *in, int64_t length) {
   // 45 bytes for every 62 characters, the most a run of lines can give.
   const size_t size = static_cast<size_t>(length / (kUuWholeLineData + 2) * kUuWholeLineBytes);
   Decoded d{kfuzz::Block(size), size, 0, -1};
@@ -51,9 +51,9 @@ Decoded Decode(const Base64Kernel &kernel, const unsigned char *in, int64_t leng
 }
 
 void CompareDecoders(const unsigned char *in, int64_t length) {
-  const Decoded expected = Decode(kReferenceBase64Kernel, in, length);
-  for (int k = 1; k < Base64KernelCount(); ++k) {
-    const Base64Kernel &kernel = Base64KernelAt(k);
+  const Decoded expected = Decode(kReferenceCodecKernel, in, length);
+  for (int k = 1; k < CodecKernelCount(); ++k) {
+    const CodecKernel &kernel = CodecKernelAt(k);
     const Decoded actual = Decode(kernel, in, length);
     kfuzz::Check(actual.consumed == expected.consumed, kernel.name, "consumed differs");
     kfuzz::Check(actual.written == expected.written, kernel.name, "count differs");

@@ -14,8 +14,8 @@ class ForcedKernelRun : public testing::Environment {
   void SetUp() override {
     const char *name = getenv("QVZ_KERNEL");
     if (name == nullptr || *name == '\0') return;
-    const Base64KernelChoice choice = ChooseBase64Kernel(ProbeCpuFeatures(), name);
-    if (choice.request != Base64KernelRequest::kCannotRunHere) return;
+    const CodecKernelChoice choice = ChooseCodecKernel(ProbeCpuFeatures(), name);
+    if (choice.request != CodecKernelRequest::kCannotRunHere) return;
     printf("QVZ_KERNEL=%s: this CPU cannot run the %s kernel: nothing ran\n", name, name);
     GTEST_SKIP();
   }

@@ -11,7 +11,7 @@ taken out of MODULE with llvm-lipo-14 and must:
 - name macOS 11.0 or lower as its minimum;
 - on arm64, carry a code signature whose page hashes match the file as it is (and a copy
   with one byte changed must not pass);
-- carry each KERNEL: the Base64Kernel that the folder's source defines is in the slice's
+- carry each KERNEL: the CodecKernel that the folder's source defines is in the slice's
   symbols, and since the module is linked with dead stripping, one left there is one that
   the dispatch reaches.
 Prints one line per finding and exits 1 if any check failed.
@@ -113,8 +113,8 @@ def code_directory_problem(data, directory, signature_offset):
 
 
 def kernel_symbols(source_dir, folders):
-    """The symbol of the Base64Kernel that each kernel folder's source defines."""
-    definition = re.compile(r"^const Base64Kernel (k\w+)\b", re.MULTILINE)
+    """The symbol of the CodecKernel that each kernel folder's source defines."""
+    definition = re.compile(r"^const CodecKernel (k\w+)\b", re.MULTILINE)
     kernels = {}
     for folder in folders:
         names = []

@@ -12,8 +12,8 @@
 #include <immintrin.h>
 
 #include "codecs/base64_kernel_driver.h"
-#include "codecs/ssse3/base64_ssse3_steps.h"
 #include "codecs/base64_simd_kernels.h"
+#include "codecs/ssse3/base64_ssse3_steps.h"
 
 namespace {
 
@@ -342,6 +342,6 @@ struct Avx2Ops {
 
 }  // namespace
 
-const Base64Kernel kAvx2Base64Kernel = KernelOf<Avx2Ops>("avx2");
+const CodecKernel kAvx2CodecKernel = KernelOf<Avx2Ops>("avx2");
 
 #endif  // __x86_64__

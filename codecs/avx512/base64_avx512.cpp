@@ -340,6 +340,6 @@ struct Avx512Ops {
 
 }  // namespace
 
-const Base64Kernel kAvx512Base64Kernel = KernelOf<Avx512Ops>("avx512");
+const CodecKernel kAvx512CodecKernel = KernelOf<Avx512Ops>("avx512");
 
 #endif  // __x86_64__

@@ -342,6 +342,6 @@ struct NeonOps {
 
 }  // namespace
 
-const Base64Kernel kNeonBase64Kernel = KernelOf<NeonOps>("neon");
+const CodecKernel kNeonCodecKernel = KernelOf<NeonOps>("neon");
 
 #endif  // __aarch64__

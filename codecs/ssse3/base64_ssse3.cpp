@@ -8,9 +8,9 @@
 #endif
 
 #include "codecs/base64_kernel_driver.h"
-#include "codecs/ssse3/base64_ssse3_steps.h"
 #include "codecs/base64_simd_kernels.h"
+#include "codecs/ssse3/base64_ssse3_steps.h"
 
-const Base64Kernel kSsse3Base64Kernel = KernelOf<SseOps>("ssse3");
+const CodecKernel kSsse3CodecKernel = KernelOf<SseOps>("ssse3");
 
 #endif  // __x86_64__

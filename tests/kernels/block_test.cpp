@@ -20,7 +20,7 @@ using kernel_support::Place;
 
 const unsigned char *U(const Bytes &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
 
-Bytes DecodeWith(const Base64Kernel &kernel, const Bytes &in) {
+Bytes DecodeWith(const CodecKernel &kernel, const Bytes &in) {
   const int64_t length = static_cast<int64_t>(in.size());
   const kernel_support::Decoded decoded =
       kernel_support::Decode(kernel.decodeUntil, Place(in), length, length);

@@ -21,12 +21,12 @@ struct ChoiceCase {
   CpuFeatures features;
   const char *forced;
   const char *kernel;
-  Base64KernelRequest request;
+  CodecKernelRequest request;
 };
 
 void ExpectChoices(const std::initializer_list<ChoiceCase> &cases) {
   for (const ChoiceCase &c : cases) {
-    const Base64KernelChoice choice = ChooseBase64Kernel(c.features, c.forced);
+    const CodecKernelChoice choice = ChooseCodecKernel(c.features, c.forced);
     EXPECT_EQ(std::string(choice.kernel->name), c.kernel)
         << c.machine << ", forced " << (c.forced ? c.forced : "(none)");
     EXPECT_EQ(choice.request, c.request)
@@ -34,13 +34,13 @@ void ExpectChoices(const std::initializer_list<ChoiceCase> &cases) {
   }
 }
 
-using R = Base64KernelRequest;
+using R = CodecKernelRequest;
 
 #if defined(__x86_64__)
 
 bool BuiltIn(const std::string &name) {
-  for (int i = 0; i < Base64BuiltKernelCount(); ++i) {
-    if (name == Base64BuiltKernelAt(i).kernel->name) return true;
+  for (int i = 0; i < CodecBuiltKernelCount(); ++i) {
+    if (name == CodecBuiltKernelAt(i).kernel->name) return true;
   }
   return false;
 }
@@ -104,16 +104,16 @@ TEST(KernelChoice, FromTheMachinesFeaturesAndForcedByName) {
 #endif
 
 TEST(KernelChoice, ThisMachineRunsWhatItsProbeAllows) {
-  EXPECT_EQ(&ActiveBase64Kernel(), &Base64KernelAt(Base64KernelCount() - 1));
-  EXPECT_EQ(ChooseBase64Kernel(ProbeCpuFeatures(), nullptr).kernel, &ActiveBase64Kernel());
-  for (int i = 0; i < Base64BuiltKernelCount(); ++i) {
-    const Base64BuiltKernel built = Base64BuiltKernelAt(i);
-    EXPECT_EQ(ChooseBase64Kernel(ProbeCpuFeatures(), built.kernel->name).request,
+  EXPECT_EQ(&ActiveCodecKernel(), &CodecKernelAt(CodecKernelCount() - 1));
+  EXPECT_EQ(ChooseCodecKernel(ProbeCpuFeatures(), nullptr).kernel, &ActiveCodecKernel());
+  for (int i = 0; i < CodecBuiltKernelCount(); ++i) {
+    const CodecBuiltKernel built = CodecBuiltKernelAt(i);
+    EXPECT_EQ(ChooseCodecKernel(ProbeCpuFeatures(), built.kernel->name).request,
               built.runnable ? R::kForced : R::kCannotRunHere)
         << built.kernel->name;
   }
 #if defined(__aarch64__)
-  EXPECT_STREQ(ActiveBase64Kernel().name, "neon") << "AdvSIMD is part of every aarch64 CPU";
+  EXPECT_STREQ(ActiveCodecKernel().name, "neon") << "AdvSIMD is part of every aarch64 CPU";
 #endif
 }
 
@@ -141,19 +141,19 @@ class ScopedKernelVariable {
 };
 
 TEST(KernelChoice, LoadUsesTheKernelTheVariableNames) {
-  const Base64Kernel &before = ActiveBase64Kernel();
-  for (int i = 0; i < Base64KernelCount(); ++i) {
-    const Base64Kernel &kernel = Base64KernelAt(i);
+  const CodecKernel &before = ActiveCodecKernel();
+  for (int i = 0; i < CodecKernelCount(); ++i) {
+    const CodecKernel &kernel = CodecKernelAt(i);
     ScopedKernelVariable variable(kernel.name);
     ChooseKernelAtLoad();
-    EXPECT_EQ(&ActiveBase64Kernel(), &kernel) << kernel.name;
+    EXPECT_EQ(&ActiveCodecKernel(), &kernel) << kernel.name;
   }
   {
     ScopedKernelVariable variable(nullptr);
     ChooseKernelAtLoad();
-    EXPECT_EQ(&ActiveBase64Kernel(), &Base64KernelAt(Base64KernelCount() - 1));
+    EXPECT_EQ(&ActiveCodecKernel(), &CodecKernelAt(CodecKernelCount() - 1));
   }
-  UseBase64Kernel(before);
+  UseCodecKernel(before);
 }
 
 std::vector<std::string> KernelLines(const simhost::Host &host) {
@@ -165,7 +165,7 @@ std::vector<std::string> KernelLines(const simhost::Host &host) {
 }
 
 TEST(KernelChoice, NameThatCannotBeHadGivesOneLoadLogLine) {
-  const std::string best = Base64KernelAt(Base64KernelCount() - 1).name;
+  const std::string best = CodecKernelAt(CodecKernelCount() - 1).name;
   const std::string kLongName = "avx2" + std::string(300, 'x');
   struct LogCase {
     const char *value;
@@ -182,8 +182,8 @@ TEST(KernelChoice, NameThatCannotBeHadGivesOneLoadLogLine) {
       {"reference", ""},
       {"", ""},
   };
-  for (int i = 0; i < Base64BuiltKernelCount(); ++i) {
-    const Base64BuiltKernel built = Base64BuiltKernelAt(i);
+  for (int i = 0; i < CodecBuiltKernelCount(); ++i) {
+    const CodecBuiltKernel built = CodecBuiltKernelAt(i);
     if (!built.runnable) {
       cases.push_back({built.kernel->name, std::string("QVZ_KERNEL=") + built.kernel->name +
                                                ": this machine cannot run it; using the " + best +

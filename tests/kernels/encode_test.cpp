@@ -23,7 +23,7 @@ using kernel_support::KernelName;
 using kernel_support::RandomBytes;
 
 // Reference first, to learn the exact output size; then the kernel into a block of that size.
-void ExpectSameSlice(const Base64Kernel &kernel, const Bytes &bytes, size_t offset,
+void ExpectSameSlice(const CodecKernel &kernel, const Bytes &bytes, size_t offset,
                      int64_t breakposition, const Bytes &brk, int64_t lineChars,
                      const std::string &what) {
   const int64_t length = static_cast<int64_t>(bytes.size());

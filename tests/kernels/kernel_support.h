@@ -183,17 +183,17 @@ std::string EncodeInSlices(EncodeSliceFunction encode, const std::string &bytes,
 class EveryKernelTest : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    const Base64BuiltKernel built = Base64BuiltKernelAt(GetParam());
+    const CodecBuiltKernel built = CodecBuiltKernelAt(GetParam());
     if (!built.runnable)
       GTEST_SKIP() << "this CPU cannot run the " << built.kernel->name << " kernel";
   }
-  const Base64Kernel &kernel() const { return *Base64BuiltKernelAt(GetParam()).kernel; }
+  const CodecKernel &kernel() const { return *CodecBuiltKernelAt(GetParam()).kernel; }
 };
 
-inline auto EveryKernel() { return testing::Range(0, Base64BuiltKernelCount()); }
+inline auto EveryKernel() { return testing::Range(0, CodecBuiltKernelCount()); }
 
 inline std::string KernelName(const testing::TestParamInfo<int> &info) {
-  return Base64BuiltKernelAt(info.param).kernel->name;
+  return CodecBuiltKernelAt(info.param).kernel->name;
 }
 
 }  // namespace kernel_support

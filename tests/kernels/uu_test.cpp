@@ -25,7 +25,7 @@ using kernel_support::RandomBytes;
 using kernel_support::ExpectUntouchedPast;
 using kernel_support::GuardedBlock;
 
-Bytes EncodeLines(const Base64Kernel &kernel, const Bytes &bytes, size_t offset) {
+Bytes EncodeLines(const CodecKernel &kernel, const Bytes &bytes, size_t offset) {
   const Placed in = kernel_support::Place(bytes, offset);
   const int64_t size = static_cast<int64_t>(bytes.size()) / 45 * 62;
   auto out = std::make_unique<unsigned char[]>(size > 0 ? size : 1);
@@ -47,7 +47,7 @@ std::ostream &operator<<(std::ostream &os, const LinesDecoded &d) {
   return os << "{consumed " << d.consumed << ", " << d.bytes.size() << " bytes}";
 }
 
-LinesDecoded DecodeLines(const Base64Kernel &kernel, const Bytes &text) {
+LinesDecoded DecodeLines(const CodecKernel &kernel, const Bytes &text) {
   const Placed in = kernel_support::Place(text);
   const size_t size = text.size() / 62 * 45;
   auto out = GuardedBlock(size);
@@ -76,9 +76,9 @@ TEST(UuLinesReference, AgreesWithTheLineWriterAndReader) {
   std::mt19937 rng(40);
   for (int lines = 0; lines <= 4; ++lines) {
     const Bytes bytes = RandomBytes(&rng, 45 * static_cast<size_t>(lines));
-    EXPECT_EQ(EncodeLines(kReferenceBase64Kernel, bytes, 0), WrittenLines(bytes));
+    EXPECT_EQ(EncodeLines(kReferenceCodecKernel, bytes, 0), WrittenLines(bytes));
     const Bytes text = WrittenLines(bytes) + "`\n";
-    EXPECT_EQ(DecodeLines(kReferenceBase64Kernel, text),
+    EXPECT_EQ(DecodeLines(kReferenceCodecKernel, text),
               (LinesDecoded{62 * static_cast<int64_t>(lines), bytes}));
   }
   const Bytes line = WrittenLines(RandomBytes(&rng, 45));
@@ -97,7 +97,7 @@ TEST(UuLinesReference, AgreesWithTheLineWriterAndReader) {
       {"M" + data + "x\n", 0},                                        // a long line
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(DecodeLines(kReferenceBase64Kernel, c.text).consumed, c.consumed) << c.text;
+    EXPECT_EQ(DecodeLines(kReferenceCodecKernel, c.text).consumed, c.consumed) << c.text;
   }
 }
 
@@ -107,7 +107,7 @@ TEST_P(KernelUuTest, EncodesEveryLengthAsTheReference) {
   std::mt19937 rng(41);
   for (size_t length = 0; length <= 500; ++length) {
     const Bytes bytes = RandomBytes(&rng, length);
-    const Bytes expected = EncodeLines(kReferenceBase64Kernel, bytes, 0);
+    const Bytes expected = EncodeLines(kReferenceCodecKernel, bytes, 0);
     for (size_t offset : {0, 1, 5, 31}) {
       ASSERT_EQ(EncodeLines(kernel(), bytes, offset), expected)
           << "length " << length << " offset " << offset;
@@ -123,7 +123,7 @@ TEST_P(KernelUuTest, DecodesAsTheReference) {
     const Bytes text = WrittenLines(RandomBytes(&rng, 45 * 5), lineEnd) + "`\nend\n";
     for (size_t length = 0; length <= text.size(); ++length) {
       const Bytes part = text.substr(0, length);
-      ASSERT_EQ(DecodeLines(kernel(), part), DecodeLines(kReferenceBase64Kernel, part))
+      ASSERT_EQ(DecodeLines(kernel(), part), DecodeLines(kReferenceCodecKernel, part))
           << "length " << length;
     }
   }
@@ -132,7 +132,7 @@ TEST_P(KernelUuTest, DecodesAsTheReference) {
     for (const Bytes &fault : {Bytes("\n"), Bytes("\r"), Bytes("L"), Bytes("")}) {
       Bytes changed = text;
       changed.replace(at, 1, fault);
-      ASSERT_EQ(DecodeLines(kernel(), changed), DecodeLines(kReferenceBase64Kernel, changed))
+      ASSERT_EQ(DecodeLines(kernel(), changed), DecodeLines(kReferenceCodecKernel, changed))
           << "fault at " << at;
     }
   }
