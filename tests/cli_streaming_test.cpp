@@ -134,14 +134,17 @@ TEST(CliStreaming, DecodedPiecesEqualOneCall) {
       const std::string whole =
           host.Call(url ? "DecodeBase64URLQVZ" : "DecodeBase64QVZ", {Value::Bytes(texts[t])})
               .result.bytes;
+      std::vector<std::string> args = {"decode"};
+      if (url) args.push_back("--url");
+      // The warnings count what was skipped and ignored: the same however the text is cut.
+      const std::string warnings = RunQvzhost(args, texts[t]).err;
       for (int pieceLimit : {4, 9, 300}) {
         SCOPED_TRACE(std::string(url ? "url " : "") + "text " + std::to_string(t) +
                      " pieces up to " + std::to_string(pieceLimit));
-        std::vector<std::string> args = {"decode"};
-        if (url) args.push_back("--url");
         const Outcome streamed = RunInPieces(args, texts[t], pieceLimit);
         ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
         EXPECT_TRUE(streamed.out == whole);
+        EXPECT_EQ(streamed.err, warnings);
       }
     }
   }
