@@ -3,6 +3,7 @@
 #include <stddef.h>
 
 #include "codecs/base64_kernels.h"
+#include "platform/cpu_state.h"
 #include "platform/environment.h"
 #include "process_state/log.h"
 
@@ -20,10 +21,19 @@ void MakePrintable(char *name) {
 
 }  // namespace
 
+CpuFeatures WithStateGrantedOnDemand(CpuFeatures probed, bool grantsAvx512State) {
+  if (!grantsAvx512State) return probed;
+  return probed | kOsOpmaskState | kOsZmmHi256State | kOsHi16ZmmState;
+}
+
+CpuFeatures KernelFeaturesAtLoad() {
+  return WithStateGrantedOnDemand(ProbeCpuFeatures(), PlatformGrantsAvx512StateOnDemand());
+}
+
 void ChooseKernelAtLoad() {
   char name[kNameCapacity];
   PlatformEnvironmentValue("QVZ_KERNEL", name, sizeof name);
-  const CodecKernelChoice choice = ChooseCodecKernel(ProbeCpuFeatures(), name);
+  const CodecKernelChoice choice = ChooseCodecKernel(KernelFeaturesAtLoad(), name);
   UseCodecKernel(*choice.kernel);
   if (choice.request != CodecKernelRequest::kUnknownName &&
       choice.request != CodecKernelRequest::kCannotRunHere)

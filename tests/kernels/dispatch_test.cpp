@@ -74,6 +74,31 @@ TEST(KernelChoice, FromTheMachinesFeatures) {
   });
 }
 
+TEST(KernelChoice, AddsTheStateTheSystemGrantsOnDemand) {
+  // What the probe finds on an AVX-512 Mac: XCR0 without the opmask and ZMM state.
+  const CpuFeatures beforeFirstUse = kAvx512Machine & ~(kOsOpmaskState | kZmmState);
+  const char *const best512 = BuiltIn("avx512") ? "avx512" : "avx2";
+  ExpectChoices({
+      {"AVX-512, state granted", WithStateGrantedOnDemand(beforeFirstUse, true), nullptr, best512,
+       R::kBest},
+      {"AVX-512, no grant", WithStateGrantedOnDemand(beforeFirstUse, false), nullptr, "avx2",
+       R::kBest},
+      // The grant is register state only: it makes up no instruction the processor lacks.
+      {"AVX2, state granted", WithStateGrantedOnDemand(kAvx2Machine, true), nullptr, "avx2",
+       R::kBest},
+      {"AVX-512 without VBMI, state granted",
+       WithStateGrantedOnDemand(beforeFirstUse & ~kCpuAvx512Vbmi, true), nullptr, "avx2", R::kBest},
+  });
+  if (BuiltIn("avx512")) {
+    ExpectChoices({
+        {"AVX-512, state granted", WithStateGrantedOnDemand(beforeFirstUse, true), "avx512",
+         "avx512", R::kForced},
+        {"AVX-512, no grant", WithStateGrantedOnDemand(beforeFirstUse, false), "avx512", "avx2",
+         R::kCannotRunHere},
+    });
+  }
+}
+
 TEST(KernelChoice, ForcedByName) {
   ExpectChoices({
       {"AVX2", kAvx2Machine, "ssse3", "ssse3", R::kForced},
@@ -140,6 +165,16 @@ class ScopedKernelVariable {
   std::optional<std::string> old_;
 };
 
+// The load goes by the system's grant as well as the probe, so on a Mac it may run a kernel
+// that the probe alone does not allow.
+const CodecKernel *BestAtLoad() {
+  return ChooseCodecKernel(KernelFeaturesAtLoad(), nullptr).kernel;
+}
+
+bool RunsAtLoad(const CodecKernel &kernel) {
+  return ChooseCodecKernel(KernelFeaturesAtLoad(), kernel.name).request == R::kForced;
+}
+
 TEST(KernelChoice, LoadUsesTheKernelTheVariableNames) {
   const CodecKernel &before = ActiveCodecKernel();
   for (int i = 0; i < CodecKernelCount(); ++i) {
@@ -151,7 +186,7 @@ TEST(KernelChoice, LoadUsesTheKernelTheVariableNames) {
   {
     ScopedKernelVariable variable(nullptr);
     ChooseKernelAtLoad();
-    EXPECT_EQ(&ActiveCodecKernel(), &CodecKernelAt(CodecKernelCount() - 1));
+    EXPECT_EQ(&ActiveCodecKernel(), BestAtLoad());
   }
   UseCodecKernel(before);
 }
@@ -165,7 +200,7 @@ std::vector<std::string> KernelLines(const simhost::Host &host) {
 }
 
 TEST(KernelChoice, NameThatCannotBeHadGivesOneLoadLogLine) {
-  const std::string best = CodecKernelAt(CodecKernelCount() - 1).name;
+  const std::string best = BestAtLoad()->name;
   const std::string kLongName = "avx2" + std::string(300, 'x');
   struct LogCase {
     const char *value;
@@ -184,7 +219,7 @@ TEST(KernelChoice, NameThatCannotBeHadGivesOneLoadLogLine) {
   };
   for (int i = 0; i < CodecBuiltKernelCount(); ++i) {
     const CodecBuiltKernel built = CodecBuiltKernelAt(i);
-    if (!built.runnable) {
+    if (!RunsAtLoad(*built.kernel)) {
       cases.push_back({built.kernel->name, std::string("QVZ_KERNEL=") + built.kernel->name +
                                                ": this machine cannot run it; using the " + best +
                                                " kernel"});
