@@ -29,7 +29,8 @@ CpuFeatures Bit(bool present, CpuFeatures feature) { return present ? feature : 
 
 // macOS sets the AVX-512 bits of XCR0 only once a thread has used AVX-512, so they say nothing
 // about the process, and its kernels have been known to lose the opmask registers: there the
-// AVX-512 state counts as not saved, and no AVX-512 kernel is handed out.
+// probe counts the AVX-512 state as not saved. The load adds it where the system says it turns
+// the state on at first use and keeps the opmask registers.
 #if defined(__APPLE__)
 constexpr bool kTrustAvx512State = false;
 #else
