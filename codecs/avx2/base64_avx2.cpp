@@ -119,6 +119,22 @@ struct Avx2Ops {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(text));
   }
 
+  // The four-group ends of two lines, one in each lane: reads first[0..16) and second[0..16).
+  using TailPair = __m256i;
+  QVZ_KERNEL_INLINE static __m256i EncodeTailPair(const Avx2EncodeConstants &k,
+                                                  const unsigned char *first,
+                                                  const unsigned char *second) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(second));
+    return Characters(k, _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1));
+  }
+  QVZ_KERNEL_INLINE static void StoreFirstTail(unsigned char *out, __m256i tails) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(tails));
+  }
+  QVZ_KERNEL_INLINE static void StoreSecondTail(unsigned char *out, __m256i tails) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_extracti128_si256(tails, 1));
+  }
+
   // ---- Decoding
 
   using DecodeConstants = Avx2DecodeConstants;

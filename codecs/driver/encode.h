@@ -184,6 +184,28 @@ QVZ_KERNEL_INLINE void EncodeWholeLines(const typename Ops::EncodeConstants &k,
     written += 4 * groups;
     written += WriteBreakOvershooting<kShortBreak>(brk, out + written);
   }
+  if constexpr (kLineGroups == 19 && Ops::kBlockGroups == 8 && PairsLineTails<Ops>) {
+    // Lines of 76 characters two at a time, the three groups that end each after its two
+    // blocks coded together in one register. The stores go in the order of the text, so that
+    // each overshoot (of a tail, of a break) is overwritten by what follows it.
+    const int64_t lineChars = 4 * kLineGroups + brk.length;
+    while (read + 3 * kLineGroups <= lastStart) {
+      const unsigned char *first = in + read;
+      const unsigned char *second = first + 3 * kLineGroups;
+      unsigned char *to = out + written;
+      const typename Ops::TailPair tails = Ops::EncodeTailPair(k, first + 48, second + 48);
+      Ops::EncodeBlockAfter(k, first, to);
+      Ops::EncodeBlockAfter(k, first + 24, to + 32);
+      Ops::StoreFirstTail(to + 64, tails);
+      WriteBreakOvershooting<kShortBreak>(brk, to + 76);
+      Ops::EncodeBlockAfter(k, second, to + lineChars);
+      Ops::EncodeBlockAfter(k, second + 24, to + lineChars + 32);
+      Ops::StoreSecondTail(to + lineChars + 64, tails);
+      WriteBreakOvershooting<kShortBreak>(brk, to + lineChars + 76);
+      read += 6 * kLineGroups;
+      written += 2 * lineChars;
+    }
+  }
   while (read <= lastStart) {
     EncodeLineOvershooting<Ops, true>(k, in + read, out + written, groups);
     read += 3 * groups;

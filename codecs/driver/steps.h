@@ -98,6 +98,20 @@ concept StoresAroundBreaks = requires {
 template <class Ops>
 constexpr bool kStoresAroundBreaks = StoresAroundBreaks<Ops>;
 
+// Whether the steps can code the four-group ends of two lines in one register (TailPair,
+// EncodeTailPair(first, second) reading 16 bytes at each, StoreFirstTail and StoreSecondTail
+// writing 16 characters each).
+template <class Ops>
+concept PairsLineTails = requires {
+  typename Ops::TailPair;
+}
+&&requires(const typename Ops::EncodeConstants &k, const unsigned char *in, unsigned char *out,
+           const typename Ops::TailPair &tails) {
+  { Ops::EncodeTailPair(k, in, in) } -> std::same_as<typename Ops::TailPair>;
+  Ops::StoreFirstTail(out, tails);
+  Ops::StoreSecondTail(out, tails);
+};
+
 // The reference of each alphabet: the tails of the kernels and where the exact rules decide.
 template <TextAlphabet A>
 QVZ_KERNEL_INLINE int64_t EncodeReference(const unsigned char *in, unsigned char *out,
