@@ -5,7 +5,8 @@
 # valgrind's own address-space use do not mix) and the seeded model tests over every kernel
 # (minutes under memcheck; the fuzz targets cover them with AddressSanitizer), and the one
 # qvzhost info case that expects a load shorter than two ticks, which memcheck's slowdown
-# prevents. Any memcheck error or leak fails the run.
+# prevents. Any memcheck error or leak fails the run. No gdb server: a child that runs as another
+# user could not make its pipes in the temporary folder, and would say so on its standard error.
 #
 #   tests/valgrind.sh BUILD_DIR [EXTRA_GTEST_FILTER]
 set -euo pipefail
@@ -29,5 +30,5 @@ filter=${2:-*}-$excluded
 exec valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect,possible \
   --errors-for-leak-kinds=definite,indirect,possible --trace-children=yes \
   --trace-children-skip='*/sh,*/bash,*/python3*,*/node,*/perl,*/base64,*/basenc,*/uuencode,*/uudecode' \
-  --track-fds=no --quiet \
+  --track-fds=no --vgdb=no --quiet \
   "$binary" --gtest_filter="$filter" --gtest_brief=1
