@@ -17,16 +17,26 @@ namespace simhost {
 struct Host::State {
   detail::HostState host;
   void *library = nullptr;  // the loaded plug-in (in place or a private copy)
+  std::string pluginPath;   // the file it was loaded from
   explicit State(Config c) : host(std::move(c)) {}
 };
 
 namespace detail {
 namespace {
 
+// The plug-in named, else the one a release ships beside the program, else the one the build
+// tree holds. A file named is loaded (or fails) as it is; a file sought must be there.
 std::string PluginPath(const Config &config) {
   if (!config.pluginPath.empty()) return config.pluginPath;
   if (const char *env = getenv("QVZ_PLUGIN"); env != nullptr && *env != '\0') return env;
-  return QVZ_PLUGIN_PATH;
+  std::string tried;
+  for (const std::string &sought : {PluginBesideProgram(), std::string(QVZ_PLUGIN_PATH)}) {
+    if (sought.empty()) continue;
+    if (IsFile(sought)) return sought;
+    tried += (tried.empty() ? "" : ", nor at ") + sought;
+  }
+  throw std::runtime_error("found no plug-in" + (tried.empty() ? "" : " at " + tried) +
+                           "; QVZ_PLUGIN (or qvzhost's --plugin) names the file");
 }
 
 void Load(HostState *h, void *library) {
@@ -132,7 +142,8 @@ Host::Host(Config config) : state_(new State(std::move(config))) {
   detail::AddLiveHost(&state_->host);
   if (!state_->host.config.loadPlugin) return;
   try {
-    state_->library = detail::OpenPlugin(detail::PluginPath(state_->host.config));
+    state_->pluginPath = detail::PluginPath(state_->host.config);
+    state_->library = detail::OpenPlugin(state_->pluginPath);
     detail::Load(&state_->host, state_->library);
   } catch (...) {
     detail::RemoveLiveHost(&state_->host);
@@ -152,6 +163,7 @@ Host::~Host() {
 }
 
 const Config &Host::config() const { return state_->host.config; }
+const std::string &Host::PluginPath() const { return state_->pluginPath; }
 std::optional<int32_t> Host::AnnouncedVersion() const { return state_->host.announcedVersion; }
 const std::vector<std::string> &Host::LoadLog() const { return state_->host.loadLog; }
 const std::vector<std::string> &Host::Lookups() const { return state_->host.lookups; }

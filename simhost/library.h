@@ -15,4 +15,11 @@ void *LibraryEntry(void *library, const char *name);
 // Called as the host goes away, once nothing of the plug-in can run any more.
 void ClosePlugin(void *library);
 
+// Where the plug-in file, under this platform's name for it, would lie beside the running
+// program's own file (its links resolved): the folder a release ships the two in. Empty when
+// the system does not say where the program is.
+std::string PluginBesideProgram();
+// Whether a file (not a folder) stands at `path`.
+bool IsFile(const std::string &path);
+
 }  // namespace simhost::detail

@@ -3,6 +3,7 @@
 // the module loaded before, with its state).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,10 @@
 #include <utility>
 
 #include "simhost/library.h"
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
 
 namespace simhost::detail {
 namespace {
@@ -65,6 +70,28 @@ void *Open(const std::string &path) {
   return library;
 }
 
+// The running program's own file, its links resolved; empty when the system does not say.
+std::string ProgramFile() {
+#if defined(__APPLE__)
+  uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  std::string named(size, '\0');
+  if (_NSGetExecutablePath(named.data(), &size) != 0) return {};
+  char resolved[PATH_MAX];
+  return realpath(named.c_str(), resolved) != nullptr ? resolved : "";
+#elif defined(__linux__)
+  // readlink does not say whether it cut the name short: a name that fills the buffer is
+  // taken as cut.
+  std::string named(PATH_MAX, '\0');
+  const ssize_t n = readlink("/proc/self/exe", named.data(), named.size());
+  if (n <= 0 || static_cast<size_t>(n) >= named.size()) return {};
+  named.resize(static_cast<size_t>(n));
+  return named;
+#else
+  return {};
+#endif
+}
+
 // The copy is unlinked at once: the mapping keeps it alive.
 void *OpenCopy(const std::string &path) {
   const char *dir = getenv("TMPDIR");
@@ -92,6 +119,23 @@ void *OpenCopy(const std::string &path) {
 void *OpenPlugin(const std::string &path) { return FirstLoad(path) ? Open(path) : OpenCopy(path); }
 
 void *LibraryEntry(void *library, const char *name) { return dlsym(library, name); }
+
+std::string PluginBesideProgram() {
+#if defined(__APPLE__)
+  constexpr const char *kPluginFile = "Base64QVZ.dylib";
+#else
+  constexpr const char *kPluginFile = "Base64QVZ.so";
+#endif
+  const std::string program = ProgramFile();
+  const size_t slash = program.rfind('/');
+  if (slash == std::string::npos) return {};
+  return program.substr(0, slash + 1) + kPluginFile;
+}
+
+bool IsFile(const std::string &path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 // The mapping stays: a copy's file is already gone, the module loaded in place is never
 // loaded again, and nothing is gained by unmapping either.

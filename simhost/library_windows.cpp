@@ -35,6 +35,33 @@ std::wstring Wide(const std::string &text) {
   return wide;
 }
 
+// The narrow form of a wide path, in the ANSI code page; empty when some character of it has
+// none there.
+std::string Narrow(const std::wstring &wide) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  BOOL lost = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0,
+                                    nullptr, &lost);
+  if (n <= 0 || lost) return {};
+  std::string narrow(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, narrow.data(), n, nullptr,
+                      &lost);
+  return lost ? std::string() : narrow;
+}
+
+// The running program's own file; empty when the system does not say.
+std::wstring ProgramFile() {
+  std::wstring named(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, named.data(), static_cast<DWORD>(named.size()));
+    if (n == 0) return {};
+    if (n < named.size()) return named.substr(0, n);
+    if (named.size() >= 32768) return {};  // longer than any path Windows takes
+    named.resize(named.size() * 2);
+  }
+}
+
 std::string LastError() {
   char text[256] = "";
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -92,6 +119,30 @@ void *OpenPlugin(const std::string &path) {
   std::lock_guard<std::mutex> lock(gCopiesMutex);
   gCopies.emplace(library, copy);
   return library;
+}
+
+// The paths this host takes are narrow (from argv or the environment): a folder whose name
+// the ANSI code page cannot write is taken by its short name, where the volume keeps one.
+std::string PluginBesideProgram() {
+  const std::wstring program = ProgramFile();
+  const size_t slash = program.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return {};
+  std::wstring folder = program.substr(0, slash + 1);
+  std::string narrow = Narrow(folder);
+  if (narrow.empty()) {
+    std::wstring shortName(32768, L'\0');
+    const DWORD n =
+        GetShortPathNameW(folder.c_str(), shortName.data(), static_cast<DWORD>(shortName.size()));
+    if (n == 0 || n >= shortName.size()) return {};
+    narrow = Narrow(shortName.substr(0, n));
+    if (narrow.empty()) return {};
+  }
+  return narrow + "Base64QVZ.dll";
+}
+
+bool IsFile(const std::string &path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 void *LibraryEntry(void *library, const char *name) {

@@ -28,7 +28,7 @@ struct Config {
   // after death; the oldest are freed beyond this (a late use of one is then an unknown
   // handle). Long runs keep few, so that memory stays flat however many calls they make.
   size_t deadRecordsKept = size_t{1} << 18;
-  int registerClassDelayMs = 0;     // "PluginRegisterClass" takes this long (tick tests)
+  int registerClassDelayMs = 0;  // "PluginRegisterClass" takes this long (tick tests)
   // For tests only: several threads may call into the plug-in at once. The host's own
   // bookkeeping then runs under one lock, and calls capture no log lines.
   bool threadSafe = false;
@@ -36,7 +36,9 @@ struct Config {
   // made its arguments and let go of its lock, until all of them are there, so that they
   // enter the plug-in at the same moment.
   int enterTogether = 0;
-  std::string pluginPath;  // empty: $QVZ_PLUGIN, else the plug-in built beside this
+  // Empty: $QVZ_PLUGIN, else the plug-in file beside the program's own file, else the one
+  // built in the same tree as this host.
+  std::string pluginPath;
 };
 
 // A value passed to or returned from a registered function, as a script sees it.
@@ -148,6 +150,7 @@ class Host {
   Host &operator=(const Host &) = delete;
 
   const Config &config() const;
+  const std::string &PluginPath() const;  // the file the plug-in was loaded from; empty: none
 
   // What the load showed.
   std::optional<int32_t> AnnouncedVersion() const;  // "RegisterPluginVersion"'s argument

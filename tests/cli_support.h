@@ -38,6 +38,7 @@ struct Run {
   std::vector<std::string> args;
   std::string input;
   std::string folder;           // working folder; empty: the test's own
+  std::string program;          // the executable started; empty: the built qvzhost
   bool stderrTerminal = false;  // standard error is a pseudo-terminal instead of a pipe (POSIX)
   // Called with the child's pid whenever standard error grows; for sending signals (POSIX).
   std::function<void(pid_t, const std::string &err)> onStderr;
@@ -116,7 +117,8 @@ inline Outcome RunQvzhost(const Run &run) {
   detail::MakePipe(&inRead, &inWrite, true);
   detail::MakePipe(&outRead, &outWrite, false);
   detail::MakePipe(&errRead, &errWrite, false);
-  std::string commandLine = detail::QuotedArgument(QVZ_QVZHOST);
+  const std::string program = run.program.empty() ? QVZ_QVZHOST : run.program;
+  std::string commandLine = detail::QuotedArgument(program);
   for (const std::string &a : run.args) commandLine += " " + detail::QuotedArgument(a);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -133,7 +135,7 @@ inline Outcome RunQvzhost(const Run &run) {
   DWORD startError = 0;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
     if (attempt > 0) Sleep(100 * attempt);
-    started = CreateProcessA(QVZ_QVZHOST, commandLine.data(), nullptr, nullptr, TRUE, 0,
+    started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                              environment.empty() ? nullptr : environment.data(),
                              run.folder.empty() ? nullptr : run.folder.c_str(), &startup, &child);
     startError = started ? 0 : GetLastError();
@@ -147,7 +149,7 @@ inline Outcome RunQvzhost(const Run &run) {
     CloseHandle(inWrite);
     CloseHandle(outRead);
     CloseHandle(errRead);
-    outcome.err = "cannot start " QVZ_QVZHOST ": error " + std::to_string(startError);
+    outcome.err = "cannot start " + program + ": error " + std::to_string(startError);
     return outcome;
   }
   // Each pipe has a thread of its own, so a child that fills one while the test writes or
@@ -209,7 +211,7 @@ constexpr uid_t kNobody = 65534;
 #ifdef QVZ_TEST_EMULATOR
   argv.push_back(const_cast<char *>(QVZ_TEST_EMULATOR));  // no kernel help to run the target
 #endif
-  argv.push_back(const_cast<char *>(QVZ_QVZHOST));
+  argv.push_back(const_cast<char *>(run.program.empty() ? QVZ_QVZHOST : run.program.c_str()));
   for (const std::string &a : run.args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   execv(argv[0], argv.data());

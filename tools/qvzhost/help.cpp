@@ -20,6 +20,9 @@ Runs the Base64QVZ plug-in in the simulated host and calls its functions as a sc
 Input comes from FILE, or from standard input when FILE is missing or "-". Every command
 reads, codes and writes in pieces of about a megabyte, each coded by one call of the
 plug-in's function, so inputs of any size run in a few megabytes of memory.
+The plug-in is the file --plugin names, else the one QVZ_PLUGIN names, else the plug-in
+file beside qvzhost's own (Base64QVZ.so, .dll on Windows, .dylib on macOS), else the one
+built with qvzhost in its build tree.
 
 commands:
   info                what the host saw when the plug-in loaded

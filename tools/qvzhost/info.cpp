@@ -73,6 +73,7 @@ std::string MethodRows(const char *kind, const std::vector<RegisteredMethod> &me
 std::string HostSection(const simhost::Host &host, const Options &options) {
   const std::optional<int32_t> announced = host.AnnouncedVersion();
   std::string text = "Host\n";
+  text += "  plug-in            " + Printable(host.PluginPath()) + "\n";
   text += "  version            " + HostVersionText(options) + "\n";
   text += std::string("  runs as            ") +
           (options.runtime ? "a built application" : "the development environment") + "\n";

@@ -111,7 +111,8 @@ const OptionEntry kOptions[] = {
      "the host is a built application, not the development environment"},
     {"plugin", 0, Argument::Required, "PATH", kGlobal,
      [](Options &o, const std::string &v) { o.pluginPath = v; },
-     "load this plug-in file instead of the one built beside qvzhost"},
+     "load this plug-in file (else the one QVZ_PLUGIN names, else the one beside qvzhost, "
+     "else the one built with it)"},
     {"url", 0, Argument::None, "", kEncode, [](Options &o, const std::string &) { o.url = true; },
      "URL-safe Base64 (\"-\" and \"_\", no padding) through EncodeBase64URLQVZ"},
     {"url", 0, Argument::None, "", kDecode, [](Options &o, const std::string &) { o.url = true; },
