@@ -32,6 +32,16 @@ std::string Row(const std::string &kind, const std::string &flags, const std::st
   return head + text + "\n";
 }
 
+// A path as the system spells it: the backslashes that part a Windows path stay, control
+// characters are escaped as everywhere else.
+std::string PathText(const std::string &path) {
+  std::string shown;
+  size_t start = 0;
+  for (size_t slash; (slash = path.find('\\', start)) != std::string::npos; start = slash + 1)
+    shown += Printable(path.substr(start, slash - start)) + "\\";
+  return shown + Printable(path.substr(start));
+}
+
 std::string HostVersionText(const Options &options) {
   if (!options.hostVersion) return "none (the host lacks REALGetRBVersion; the plug-in sees 0.0)";
   char text[32];
@@ -73,7 +83,7 @@ std::string MethodRows(const char *kind, const std::vector<RegisteredMethod> &me
 std::string HostSection(const simhost::Host &host, const Options &options) {
   const std::optional<int32_t> announced = host.AnnouncedVersion();
   std::string text = "Host\n";
-  text += "  plug-in            " + Printable(host.PluginPath()) + "\n";
+  text += "  plug-in            " + PathText(host.PluginPath()) + "\n";
   text += "  version            " + HostVersionText(options) + "\n";
   text += std::string("  runs as            ") +
           (options.runtime ? "a built application" : "the development environment") + "\n";
