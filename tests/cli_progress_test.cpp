@@ -8,13 +8,16 @@
 #include <signal.h>
 #endif
 
+#include <atomic>
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_support.h"
 #include "tests/file_support.h"
+#include "tests/slow_io_support.h"
 
 namespace {
 
@@ -211,7 +214,8 @@ TEST(CliProgress, YieldLetsTheHostRunPendingWorkAtEachProgressPoint) {
             std::string::npos)
       << withYield.err;
   const auto without = RunQvzhost({"encode", "--progress", "-v", folder / "in"});
-  EXPECT_NE(without.err.find("qvzhost: encode: 3 Working events, 0 yields to the host"), std::string::npos)
+  EXPECT_NE(without.err.find("qvzhost: encode: 3 Working events, 0 yields to the host"),
+            std::string::npos)
       << without.err;
 }
 
@@ -286,6 +290,50 @@ TEST(CliProgress, InterruptWhileReadingEndsTheRun) {
         << got.err;
   }
   close(keepOpen);
+#endif
+}
+
+// A producer that stops after a few kilobytes: the bar shows them while it waits, rather than
+// the count of the redraw before them until more input comes.
+TEST(CliProgress, BarShowsWhatWasDoneWhileTheInputWaits) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a POSIX FIFO (mkfifo)";
+#else
+  std::string text;
+  for (int i = 0; i < 1024; ++i) text += "YWJj";
+  const std::vector<std::vector<std::string>> commands = {
+      {"encode"}, {"encode", "--url"}, {"decode"}, {"uuencode", "--mode", "644"}};
+  for (const auto &command : commands) {
+    SCOPED_TRACE(command[0] + (command.size() > 1 ? " " + command[1] : ""));
+    TempFolder folder;
+    slow_io::SlowInput input(folder / "in");
+    ASSERT_TRUE(input.ok());
+    cli_support::Run run;
+    run.args = command;
+    run.args.insert(run.args.begin() + 1, "--progress=always");
+    run.args.push_back(input.path);
+    if (command[0] == "uuencode") run.args.push_back("x");
+    std::atomic<bool> drawn{false}, shown{false};
+    run.onStderr = [&](pid_t, const std::string &err) {
+      drawn = true;  // the first bar, drawn before anything is read
+      for (const std::string &line : Redraws(err))
+        if (line.find(" 4.0 KiB") != std::string::npos) shown = true;
+    };
+    std::thread producer;
+    bool shownWhileWaiting = false;
+    run.onStarted = [&](pid_t) {
+      producer = std::thread([&] {
+        slow_io::WaitFor([&] { return drawn.load(); });
+        input.Feed(text);
+        shownWhileWaiting = slow_io::WaitFor([&] { return shown.load(); }, 20);
+        input.End();
+      });
+    };
+    const auto got = RunQvzhost(run);
+    producer.join();
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_TRUE(shownWhileWaiting) << got.err;
+  }
 #endif
 }
 

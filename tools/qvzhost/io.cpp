@@ -31,6 +31,7 @@ constexpr const char *kNullDevice = "NUL";
 constexpr const char *kNullDevice = "/dev/null";
 #endif
 bool gClosedAtStart[3] = {false, false, false};
+void (*gWhileInputWaits)() = nullptr;
 
 // Waits until fd can be read or written. A signal that comes just before a blocking call
 // would not interrupt it, so the wait wakes every tenth of a second to look; it returns
@@ -44,6 +45,7 @@ void WaitReady(int fd, short events, bool failOnInterrupt = true) {
     pollfd watched{fd, events, 0};
     const int ready = poll(&watched, 1, 100);
     if (ready > 0 || (ready < 0 && errno != EINTR)) return;  // errors show in the read or write
+    if (ready == 0 && events == POLLIN && gWhileInputWaits != nullptr) gWhileInputWaits();
   }
 }
 
@@ -116,6 +118,8 @@ int WriteEvery(int fd, const char *bytes, size_t length, bool interruptible, uin
   }
   return 0;
 }
+
+void SetWhileInputWaits(void (*hook)()) { gWhileInputWaits = hook; }
 
 bool WriteAll(int fd, const std::string &bytes) {
   const int error = WriteEvery(fd, bytes.data(), bytes.size(), false);

@@ -45,6 +45,10 @@ class InputFile {
 int WriteEvery(int fd, const char *bytes, size_t length, bool interruptible,
                uint64_t *written = nullptr);
 
+// Called about every tenth of a second while a read waits for input, so that the progress
+// bar can show what was done before the wait; nullptr: nothing.
+void SetWhileInputWaits(void (*hook)());
+
 // Writes every byte to fd, for messages and the bar: never stops for a signal; false with
 // errno set on failure.
 bool WriteAll(int fd, const std::string &bytes);

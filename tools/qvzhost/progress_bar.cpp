@@ -18,6 +18,8 @@ constexpr size_t kDefaultWidth = 80;
 constexpr size_t kLongestShortBar = 10;  // a bar below this shrinks only as the line must
 constexpr size_t kShortestBar = 3;
 
+ProgressBar *gWaitingBar = nullptr;  // the visible bar, redrawn while the input waits
+
 // Asked at every redraw, so that a resized window is honoured.
 size_t TerminalWidth() {
   winsize size{};
@@ -57,7 +59,19 @@ ProgressBar::ProgressBar(ProgressMode mode, std::string label, std::optional<uin
       start_(std::chrono::steady_clock::now()),
       lastDraw_(start_),
       sharesTerminal_(isatty(STDOUT_FILENO) == 1) {
-  if (visible_) Draw(0);  // at once, before the first byte is read
+  if (!visible_) return;
+  Draw(0);  // at once, before the first byte is read
+  gWaitingBar = this;
+  SetWhileInputWaits(&ProgressBar::DrawWhatWaits);
+}
+
+// A slow producer: the bytes done before the wait are shown while it lasts.
+void ProgressBar::DrawWhatWaits() {
+  ProgressBar *bar = gWaitingBar;
+  if (bar == nullptr || !bar->visible_ || !bar->pending_) return;
+  if (std::chrono::steady_clock::now() - bar->lastDraw_ < kRedrawEvery) return;
+  bar->lastDraw_ = std::chrono::steady_clock::now();
+  bar->Draw(bar->pendingDone_);
 }
 
 ProgressBar::~ProgressBar() { Abandon(); }
@@ -65,7 +79,11 @@ ProgressBar::~ProgressBar() { Abandon(); }
 void ProgressBar::Update(uint64_t done) {
   if (!visible_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (drawn_ && now - lastDraw_ < kRedrawEvery) return;
+  if (drawn_ && now - lastDraw_ < kRedrawEvery) {
+    pending_ = true;
+    pendingDone_ = done;
+    return;
+  }
   lastDraw_ = now;
   Draw(done);
 }
@@ -104,6 +122,10 @@ void ProgressBar::Abandon() {
   }
   drawn_ = false;
   visible_ = false;
+  if (gWaitingBar == this) {
+    gWaitingBar = nullptr;
+    SetWhileInputWaits(nullptr);
+  }
 }
 
 void ProgressBar::Draw(uint64_t done) {
@@ -115,6 +137,7 @@ void ProgressBar::Draw(uint64_t done) {
   outputSinceDraw_ = false;
   WriteAll(OriginalStderr(), start + line);
   drawn_ = true;
+  pending_ = false;
   SetStderrLineOpen(true);
 }
 

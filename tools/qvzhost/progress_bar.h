@@ -35,6 +35,7 @@ class ProgressBar {
 
  private:
   void Draw(uint64_t done);
+  static void DrawWhatWaits();
   std::string Line(uint64_t done, size_t width) const;
   std::string Tail(uint64_t done, double seconds, double rate, int level) const;
 
@@ -47,6 +48,9 @@ class ProgressBar {
   bool sharesTerminal_ = false;  // standard output is a terminal too
   bool outputMidLine_ = false;   // output left the cursor inside a line
   bool outputSinceDraw_ = false;
+  // The last Update that came too soon after a redraw, drawn once the input waits.
+  bool pending_ = false;
+  uint64_t pendingDone_ = 0;
 };
 
 // Writes `bytes` to standard output beside the bar (BeforeOutput, AfterOutput).
