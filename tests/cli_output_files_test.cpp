@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -18,20 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using cli_support::FirstLine;
-using cli_support::Outcome;
-using cli_support::RunQvzhost;
-using cli_support::TempFolder;
-using file_support::ReadFile;
-using file_support::WriteFile;
-
-std::vector<std::string> Entries(const fs::path &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using namespace cli_support;
+using namespace file_support;
 
 Outcome RunIn(const TempFolder &folder, std::vector<std::string> args, std::string input) {
   cli_support::Run run;

@@ -1,14 +1,8 @@
 // qvzhost's uuencode and uudecode against sharutils' own: the same begin-base64 text byte for
 // byte, each reading the other's, the same file names from begin lines, standard output by
 // -o - or /dev/stdout, and several inputs in turn.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -18,39 +12,11 @@
 #include "tests/file_support.h"
 #include "tests/peer_support.h"
 
-extern char **environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using cli_support::Outcome;
-using cli_support::RunQvzhost;
-using cli_support::TempFolder;
-using file_support::ReadFile;
-using file_support::WriteFile;
-
-// Runs a peer found on PATH in `folder`, its standard output sent to `stdoutPath` when one is
-// given; answers its exit status, or -1 when it could not be run.
-int RunPeer(const std::vector<std::string> &argv, const std::string &folder,
-            const std::string &stdoutPath = "") {
-  std::vector<char *> args;
-  for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  if (!stdoutPath.empty()) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  }
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using namespace cli_support;
+using namespace file_support;
 
 Outcome Qvzhost(std::vector<std::string> args, const std::string &folder,
                 std::vector<std::string> environment = {}) {
@@ -59,14 +25,6 @@ Outcome Qvzhost(std::vector<std::string> args, const std::string &folder,
   run.folder = folder;
   run.environment = std::move(environment);
   return RunQvzhost(run);
-}
-
-std::vector<std::string> Entries(const fs::path &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string RandomBytes(std::mt19937 &random, size_t size) {
@@ -86,8 +44,8 @@ TEST(CliSharutils, Base64TextBothWays) {
     const std::string data = RandomBytes(random, size);
     WriteFile(folder / "data", data);
     fs::permissions(folder / "data", fs::perms(0640));
-    ASSERT_EQ(RunPeer({"uuencode", "-m", "data", "their name"}, folder.path.string(),
-                      folder / "theirs.b64"),
+    ASSERT_EQ(peers::Run({"uuencode", "-m", "data", "their name"}, folder.path.string(),
+                         folder / "theirs.b64"),
               0);
     for (const std::string pieces : {"", "QVZHOST_TEST_PIECE_BYTES=700"}) {
       std::vector<std::string> environment;
@@ -106,7 +64,7 @@ TEST(CliSharutils, Base64TextBothWays) {
     }
     WriteFile(folder / "ours.b64",
               Qvzhost({"uuencode", "-m", "data", "x"}, folder.path.string()).out);
-    ASSERT_EQ(RunPeer({"uudecode", "-o", "back", "ours.b64"}, folder.path.string()), 0);
+    ASSERT_EQ(peers::Run({"uudecode", "-o", "back", "ours.b64"}, folder.path.string()), 0);
     EXPECT_TRUE(ReadFile(folder / "back") == data);
   }
 }
@@ -120,7 +78,7 @@ TEST(CliSharutils, SameFileNamesFromBeginLines) {
     const std::string text = "begin 644 " + name + "\n#86)C\n`\nend\n";
     WriteFile(theirs / "in.uu", text);
     WriteFile(ours / "in.uu", text);
-    ASSERT_EQ(RunPeer({"uudecode", "in.uu"}, theirs.path.string()), 0);
+    ASSERT_EQ(peers::Run({"uudecode", "in.uu"}, theirs.path.string()), 0);
     const Outcome got = Qvzhost({"uudecode", "in.uu"}, ours.path.string());
     ASSERT_EQ(got.exitCode, 0) << got.err;
     EXPECT_EQ(Entries(ours.path), Entries(theirs.path));
@@ -136,15 +94,15 @@ TEST(CliSharutils, StandardOutputAndSeveralInputs) {
     WriteFile(*folder / "a.uu", "begin 644 one\n#86)C\n`\nend\n");
     WriteFile(*folder / "b.uu", "begin-base64 600 two\nZGVm\n====\n");
   }
-  ASSERT_EQ(
-      RunPeer({"uudecode", "-o", "/dev/stdout", "a.uu"}, theirs.path.string(), theirs / "stdout"),
-      0);
+  ASSERT_EQ(peers::Run({"uudecode", "-o", "/dev/stdout", "a.uu"}, theirs.path.string(),
+                       theirs / "stdout"),
+            0);
   for (const std::string output : {"-", "/dev/stdout"}) {
     const Outcome got = Qvzhost({"uudecode", "-o", output, "a.uu"}, ours.path.string());
     EXPECT_EQ(got.exitCode, 0) << got.err;
     EXPECT_EQ(got.out, ReadFile(theirs / "stdout"));
   }
-  ASSERT_EQ(RunPeer({"uudecode", "a.uu", "b.uu"}, theirs.path.string()), 0);
+  ASSERT_EQ(peers::Run({"uudecode", "a.uu", "b.uu"}, theirs.path.string()), 0);
   const Outcome got = Qvzhost({"uudecode", "a.uu", "b.uu"}, ours.path.string());
   ASSERT_EQ(got.exitCode, 0) << got.err;
   fs::remove(theirs / "stdout");

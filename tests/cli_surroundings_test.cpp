@@ -2,7 +2,6 @@
 // middle of a run, a reader of its output that goes away, and a producer that is slow.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -15,20 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using cli_support::FirstLine;
-using cli_support::Outcome;
-using cli_support::RunQvzhost;
-using cli_support::TempFolder;
-using file_support::ReadFile;
-using file_support::WriteFile;
-
-std::vector<std::string> Entries(const fs::path &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using namespace cli_support;
+using namespace file_support;
 
 #ifndef _WIN32
 

@@ -19,23 +19,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using cli_support::FirstLine;
-using cli_support::Outcome;
-using cli_support::RunQvzhost;
-using cli_support::TempFolder;
-using file_support::ReadFile;
-using file_support::WriteFile;
+using namespace cli_support;
+using namespace file_support;
 
 std::string Uuencoded(const std::string &modeAndName) {
   return "begin " + modeAndName + "\n#86)C\n`\nend\n";  // the data "abc"
-}
-
-std::vector<std::string> Entries(const fs::path &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Of the permission bits, Windows files keep only whether the owner may write (the read-only

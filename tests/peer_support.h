@@ -104,6 +104,29 @@ inline bool Succeeds(const std::vector<std::string> &argv) {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// Runs a program found on PATH, in `folder` when one is given, its standard output sent to
+// `stdoutPath` when one is given; answers its exit status, or -1 when it could not be run.
+inline int Run(const std::vector<std::string> &argv, const std::string &folder = "",
+               const std::string &stdoutPath = "") {
+  std::vector<char *> args;
+  for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (!stdoutPath.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 #endif  // _WIN32
 
 inline std::string Join(const std::vector<std::string> &words) {

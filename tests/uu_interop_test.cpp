@@ -1,12 +1,7 @@
 // uuencoded text exchanged with other implementations: sharutils uuencode/uudecode and
 // Python's binascii. Data passes through files in a private temporary folder; the programs are
 // spawned with argument vectors, never through a shell.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -17,34 +12,11 @@
 #include "tests/file_support.h"
 #include "tests/peer_support.h"
 
-extern char **environ;
-
 namespace {
 
 using simhost::Host;
 using simhost::Value;
 namespace fs = std::filesystem;
-
-// Runs a program found on PATH, with its standard output sent to `stdoutPath` when one is
-// given. Returns its exit status, or -1 when it could not be run.
-int RunProgram(const std::vector<std::string> &argv, const std::string &stdoutPath = "") {
-  std::vector<char *> args;
-  for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!stdoutPath.empty()) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  }
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 using file_support::ReadFile;
 using file_support::WriteFile;
@@ -170,7 +142,7 @@ TEST_P(TheyReadOurs, EverySample) {
   for (const std::string &data : Samples(peer.seed)) {
     SCOPED_TRACE(testing::Message() << "case " << i << " size " << data.size());
     WriteFile(dir_ / "in.uu", UuEncode(data, "sample" + std::to_string(i++), 0644));
-    ASSERT_EQ(RunProgram(peer.command(dir_ / "in.uu", dir_ / "out")), 0);
+    ASSERT_EQ(peers::Run(peer.command(dir_ / "in.uu", dir_ / "out")), 0);
     EXPECT_EQ(ReadFile(dir_ / "out"), data);
   }
 }
@@ -185,8 +157,9 @@ TEST_P(WeReadTheirs, EverySample) {
     WriteFile(dir_ / "data", data);
     fs::permissions(dir_ / "data", fs::perms(0640));
     const fs::path out = dir_ / "out.uu";
-    ASSERT_EQ(RunProgram(peer.command(dir_ / "data", out, name), peer.toStdout ? out.string() : ""),
-              0);
+    ASSERT_EQ(
+        peers::Run(peer.command(dir_ / "data", out, name), "", peer.toStdout ? out.string() : ""),
+        0);
     const auto decoded = UuDecode(ReadFile(out));
     EXPECT_EQ(decoded.result.bytes, data);
     ASSERT_EQ(decoded.byref.size(), 2u);
