@@ -17,11 +17,6 @@ std::string ModelDecodeURL(std::string text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  hfuzz::TheHost();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   hfuzz::Reader in(data, size);
   const uint8_t flags = in.Byte();

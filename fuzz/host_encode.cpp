@@ -28,11 +28,6 @@ bool OutsideAlphabet(std::string_view s, bool url) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  hfuzz::TheHost();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   hfuzz::Reader in(data, size);
   const uint8_t flags = in.Byte();

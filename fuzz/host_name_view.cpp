@@ -26,11 +26,6 @@ std::string UpToNameEnd(const std::string &s) { return s.substr(0, s.find_first_
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  hfuzz::TheHost();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   hfuzz::Reader in(data, size);
   const uint8_t flags = in.Byte();

@@ -134,11 +134,6 @@ std::string DecodeStreamed(Arrivals &input, bool url, size_t pieceBytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  hfuzz::TheHost();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   hfuzz::Reader in(data, size);
   const uint8_t flags = in.Byte();

@@ -168,11 +168,6 @@ void EncodeThenDecode(hfuzz::Reader &in) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  hfuzz::TheHost();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   hfuzz::Reader in(data, size);
   const uint8_t pick = in.Byte();

@@ -41,11 +41,6 @@ std::string FirstWord(const std::string &shown) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  hfuzz::TheHost();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   hfuzz::Reader in(bytes, size);
   const uint8_t flags = in.Byte();
