@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "simhost/simhost.h"
+#include "tests/result_tags.h"
 
 namespace {
 
@@ -17,8 +18,7 @@ using simhost::Config;
 using simhost::Host;
 using simhost::Value;
 
-constexpr uint32_t kASCII = 0x600;
-constexpr uint32_t kNoEncoding = 0xFFFF;
+using namespace result_tags;
 
 // What a script receives: nil, or bytes with an encoding tag.
 struct Expected {

@@ -17,6 +17,7 @@
 
 #include "simhost/simhost.h"
 #include "tests/address_space.h"
+#include "tests/result_tags.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ using simhost::CallResult;
 using simhost::Host;
 using simhost::Value;
 
-constexpr uint32_t kASCII = 0x600;
-constexpr uint32_t kNoEncoding = 0xFFFF;
+using namespace result_tags;
 
 struct Case {
   std::string what;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "simhost/simhost.h"
+#include "tests/result_tags.h"
 
 namespace {
 
@@ -17,8 +18,7 @@ using simhost::CallResult;
 using simhost::Host;
 using simhost::Value;
 
-constexpr uint32_t kASCII = 0x600;
-constexpr uint32_t kNoEncoding = 0xFFFF;
+using namespace result_tags;
 
 std::string SevenBitBytes(std::mt19937 *rng, size_t n) {
   std::string bytes(n, '\0');
