@@ -19,6 +19,9 @@
 
 namespace kernel_support {
 
+// Data and text alike: bytes of any value.
+using Bytes = std::string;
+
 inline std::string RandomBytes(std::mt19937 *rng, size_t n) {
   std::string bytes(n, '\0');
   for (char &c : bytes) c = static_cast<char>((*rng)() & 0xFF);

@@ -15,14 +15,7 @@
 
 namespace {
 
-using Bytes = std::string;
-using kernel_support::KernelName;
-using kernel_support::Placed;
-using kernel_support::RandomBytes;
-
-using kernel_support::Decode;
-using kernel_support::Decoded;
-using kernel_support::Encode;
+using namespace kernel_support;
 
 Bytes Swapped(Bytes text, char a, char forA, char b, char forB) {
   for (char &c : text) c = c == a ? forA : c == b ? forB : c;

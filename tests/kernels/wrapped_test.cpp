@@ -16,13 +16,7 @@
 
 namespace {
 
-using Bytes = std::string;
-using kernel_support::KernelName;
-using kernel_support::Placed;
-using kernel_support::RandomBytes;
-
-using kernel_support::Decode;
-using kernel_support::Decoded;
+using namespace kernel_support;
 
 class KernelWrappedTest : public kernel_support::EveryKernelTest {
  protected:
