@@ -133,8 +133,9 @@ inline Encoded EncodeInto(EncodeSliceFunction encode, const std::string &bytes, 
       encode(in.data, out.get(), static_cast<int64_t>(bytes.size()), breakposition, brkCopy.data,
              static_cast<int64_t>(brk.size()), &state);
   EXPECT_LE(written, size);
-  return {std::string(reinterpret_cast<char *>(out.get()), written > 0 ? written : 0),
-          state.lineChars};
+  // Never read past the block, even when the encoder claims more than it was given.
+  const int64_t kept = std::clamp<int64_t>(written, 0, size > 0 ? size : 0);
+  return {std::string(reinterpret_cast<char *>(out.get()), kept), state.lineChars};
 }
 
 // The whole text of `bytes` from a fresh line, into a block of the size the length formula
@@ -172,6 +173,10 @@ std::string EncodeInSlices(EncodeSliceFunction encode, const std::string &bytes,
   int64_t written = 0;
   for (int64_t p = 0; p < length;) {
     const int64_t n = std::min<int64_t>(length - p, nextSlice());
+    if (n <= 0) {
+      ADD_FAILURE() << "a slice of " << n << " bytes";
+      break;
+    }
     written += encode(in.data + p, out.get() + written, n, breakposition, brkCopy.data,
                       static_cast<int64_t>(brk.size()), &state);
     EXPECT_LE(written, size);
