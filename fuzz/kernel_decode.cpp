@@ -1,6 +1,7 @@
 // Every Base64 kernel decodes arbitrary bytes, and text made mostly of the alphabet, exactly as
 // the reference: with a limit taken from the input, in one call and in steps that resume from
-// the cursor, the same bytes, the same cursor, and nothing written past the count it reports.
+// the cursor, the same bytes, the same cursor, and nothing written at or past the bound, the
+// most the whole text decodes to (between the count and the bound a kernel may write anything).
 // The standard decoders and the URL-safe ones (which take both alphabets) alike, and the text
 // also wrapped into lines. Each kernel also reports exactly whether a byte it wrote is 0x80 or
 // above.
@@ -23,16 +24,20 @@ int64_t ChooseLimit(uint8_t choice, int64_t length) {
   return (choice - 8) * (length + 1) / 240;
 }
 
+// Guard bytes after the bound: more than the widest vector store. AddressSanitizer sees a
+// write past them.
+constexpr size_t kGuardBytes = 64;
+
 struct Run {
   std::unique_ptr<unsigned char[]> out;
-  size_t size;  // the most the decoder may write: ceil(3 * length / 4)
+  size_t size;  // the bound, the most the text decodes to: ceil(3 * length / 4)
   Base64DecodeCursor cursor;
 };
 
 Run NewRun(int64_t length) {
   const size_t size = (3 * static_cast<size_t>(length) + 3) / 4;
-  Run run{kfuzz::Block(size), size, {}};
-  memset(run.out.get(), kUntouched, size ? size : 1);
+  Run run{kfuzz::Block(size + kGuardBytes), size, {}};
+  memset(run.out.get(), kUntouched, size + kGuardBytes);
   return run;
 }
 
@@ -48,8 +53,8 @@ void Step(const CodecKernel &kernel, Decoder decoder, const unsigned char *in, i
   bool highBit = before.highBit;
   for (int64_t i = before.written; i < run->cursor.written; ++i) highBit |= run->out[i] >= 0x80;
   kfuzz::Check(run->cursor.highBit == highBit, kernel.name, "high bit misreported");
-  for (size_t i = static_cast<size_t>(run->cursor.written); i < run->size; ++i) {
-    kfuzz::Check(run->out[i] == kUntouched, kernel.name, "wrote past its count");
+  for (size_t i = run->size; i < run->size + kGuardBytes; ++i) {
+    kfuzz::Check(run->out[i] == kUntouched, kernel.name, "wrote at or past the bound");
   }
 }
 

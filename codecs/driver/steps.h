@@ -5,6 +5,16 @@
 //
 // Only files compiled for an instruction set include the driver's headers, and everything in
 // them has internal linkage (see ssse3/base64_ssse3_steps.h).
+//
+// What a decoding kernel may write. A call gets `out`, where the bytes of the whole text go (a
+// resumed slice writes on from out + cursor->written), and every caller's buffer holds at least
+// the bound out + ceil(3 * length / 4) there, the most the text can decode to. The kernel
+// writes nothing at or past the bound. When it returns, out[0..written) is exact: the bytes of
+// earlier slices unchanged, then this call's. The bytes from the count up to the bound may hold
+// anything. So a step may store a whole vector of which only the first bytes are its block's,
+// and may store a block before its check has passed, as long as the driver keeps every such
+// store before the bound; what is stored past the count is stored over, or never read. The
+// encoders write exactly their text, and the uu lines exactly their bytes.
 #pragma once
 
 #include <stdint.h>

@@ -3,7 +3,7 @@
 // a few hundred at every start offset, for clean text, text full of spaces, stray "=", line
 // ends at every position, wrapped text and arbitrary bytes, and for every limit. Inputs end
 // where their heap block ends; the output block holds exactly the most the decoder may write,
-// and no kernel may touch a byte past the count it reports.
+// and no kernel may touch a byte past it.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>

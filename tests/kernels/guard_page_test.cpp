@@ -1,7 +1,9 @@
 // Every kernel keeps to its buffers where no sanitizer watches (release builds, NEON under
 // qemu, Windows): the input is placed to end where an inaccessible page begins, or to begin
 // where one ends, and so are the break string and the output, sized as the callers size it. A read
-// or write past either end faults at once. The results are also checked against the reference.
+// or write past either end faults at once. The output of a decoder is sized to its bound, the
+// most the whole text decodes to: it may write anything between its count and that bound, but
+// nothing at or past it. The results are also checked against the reference.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -198,8 +200,12 @@ TEST_P(GuardPageTest, DecodersStayInsideTheirBuffers) {
         for (const bool againstEnd : {true, false}) {
           const unsigned char *in = PlaceInput(cut, againstEnd);
           unsigned char *out = Output(most, againstEnd);
+          // Where the output begins at a guard page, guard values stand after its bound.
+          if (!againstEnd)
+            memset(out, kernel_support::kUntouched, most + kernel_support::kGuardBytes);
           Base64DecodeCursor cursor;
           decode(in, out, static_cast<int64_t>(n), static_cast<int64_t>(n), &cursor);
+          if (!againstEnd) kernel_support::ExpectNothingPastBound(out, cursor.written, most);
           ASSERT_EQ(Bytes(reinterpret_cast<char *>(out), static_cast<size_t>(cursor.written)),
                     expected)
               << (url ? "URL-safe, " : "") << "text " << textIndex << ", " << n << " characters";

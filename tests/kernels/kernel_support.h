@@ -1,7 +1,7 @@
 // The toolkit of the kernel tests: random data; heap blocks that end exactly where their data
 // ends (so that AddressSanitizer sees any access past them); encoding and decoding into
-// output blocks of exactly the size the coder may write, with guard values that show a write
-// past its count, and a decoder's report of a high bit checked against the bytes it wrote; and
+// output blocks of exactly the size the coder may write, followed by guard values that show a
+// write past it, and a decoder's report of a high bit checked against the bytes it wrote; and
 // a fixture that runs its tests once per kernel built in, named after the kernel.
 #pragma once
 
@@ -47,23 +47,44 @@ inline Placed Place(const std::string &bytes, size_t offset = 0, unsigned char f
 // A byte that no coder writes by chance where a test looks for writes past a count.
 constexpr unsigned char kUntouched = 0xA5;
 
-// An output block of `size` bytes and one guard byte, every byte kUntouched.
+// Guard bytes after an output block: more than the widest vector store, so that a store that
+// starts inside the block and runs past it changes one.
+constexpr size_t kGuardBytes = 64;
+
+// An output block of `size` bytes and kGuardBytes guard bytes, every byte kUntouched.
 inline std::unique_ptr<unsigned char[]> GuardedBlock(size_t size) {
-  auto block = std::make_unique<unsigned char[]>(size + 1);
-  memset(block.get(), kUntouched, size + 1);
+  auto block = std::make_unique<unsigned char[]>(size + kGuardBytes);
+  memset(block.get(), kUntouched, size + kGuardBytes);
   return block;
 }
 
-// Fails the test when a byte of `block` from `written` up to and including its guard at
-// `size` is no longer kUntouched.
-inline void ExpectUntouchedPast(const unsigned char *block, int64_t written, size_t size) {
-  EXPECT_LE(static_cast<size_t>(written), size) << "counted more than the block holds";
-  for (size_t i = static_cast<size_t>(written); i <= size; ++i) {
+// Fails the test when a byte of `block` from `from` up to the end of its guard after `size` is
+// no longer kUntouched.
+inline void ExpectUntouchedFrom(const unsigned char *block, size_t from, size_t size,
+                                const char *what) {
+  for (size_t i = from; i < size + kGuardBytes; ++i) {
     if (block[i] != kUntouched) {
-      ADD_FAILURE() << "wrote at " << i << " past its count " << written;
+      ADD_FAILURE() << "wrote at " << i << ", " << what;
       return;
     }
   }
+}
+
+// The rule of coders that write exactly their output (encoders, the uu lines): nothing past
+// the count.
+inline void ExpectUntouchedPast(const unsigned char *block, int64_t written, size_t size) {
+  EXPECT_LE(static_cast<size_t>(written), size) << "counted more than the block holds";
+  if (static_cast<size_t>(written) > size) return;
+  ExpectUntouchedFrom(block, static_cast<size_t>(written), size,
+                      ("past its count " + std::to_string(written)).c_str());
+}
+
+// The rule of the Base64 decoders: nothing at or past the bound `size` (the most the whole
+// text decodes to), whatever the count; the bytes between the count and the bound may be
+// anything, and the bytes up to the count are checked against the reference by the tests.
+inline void ExpectNothingPastBound(const unsigned char *block, int64_t written, size_t size) {
+  EXPECT_LE(static_cast<size_t>(written), size) << "counted more than the block holds";
+  ExpectUntouchedFrom(block, size, size, ("at or past the bound " + std::to_string(size)).c_str());
 }
 
 // What a resumable decoder left: its bytes and its cursor.
@@ -99,7 +120,7 @@ inline size_t DecodeBound(int64_t length) {
 }
 
 // From `cursor` into a block of exactly DecodeBound(length) bytes, after `before`; a write
-// past the count fails the test.
+// at or past that bound fails the test.
 inline Decoded Decode(DecodeUntilFunction decode, const Placed &in, int64_t length, int64_t limit,
                       Base64DecodeCursor cursor = {}, const std::string &before = "") {
   const size_t size = DecodeBound(length);
@@ -107,7 +128,7 @@ inline Decoded Decode(DecodeUntilFunction decode, const Placed &in, int64_t leng
   memcpy(out.get(), before.data(), before.size());
   const Base64DecodeCursor incoming = cursor;
   decode(in.data, out.get(), length, limit, &cursor);
-  ExpectUntouchedPast(out.get(), cursor.written, size);
+  ExpectNothingPastBound(out.get(), cursor.written, size);
   ExpectHighBitOfBytes(incoming, cursor, out.get());
   return {std::string(reinterpret_cast<char *>(out.get()), cursor.written), cursor};
 }
