@@ -124,6 +124,73 @@ struct Avx512Ops {
     _mm512_mask_storeu_epi8(out + brk.length, FirstBytes(4 * groups) & ~head, chars);
   }
 
+  // Four whole lines at once, for lines of 17 to 20 groups whose characters past the first 64
+  // and break (the line's tail) fit 16 bytes: the four tails are coded together in one
+  // register, a 16-byte slot each. The shape of such lines, built once per call: the permute
+  // that gathers the tails' bytes from the loads of two lines (the first line's from the first
+  // source), the breaks in their slots and the bytes they take, and slot 0's bytes.
+  struct LineQuad {
+    __m512i tailSpread, breaks;
+    __mmask64 breakBytes, slot;
+    int64_t lineBytes, lineOut;
+  };
+  QVZ_KERNEL_INLINE static bool FitsLineQuad(int64_t groups, int64_t breakLength) {
+    return groups > 16 && 4 * (groups - 16) + breakLength <= 16;
+  }
+  static LineQuad MakeLineQuad(int64_t groups, const Break &brk) {
+    const int64_t tailChars = 4 * (groups - 16);
+    alignas(64) unsigned char breakString[64];
+    _mm512_store_si512(breakString, brk.bytes);
+    alignas(64) unsigned char spread[64] = {};
+    alignas(64) unsigned char breaks[64] = {};
+    __mmask64 breakBytes = 0;
+    for (int slot = 0; slot < 4; ++slot) {
+      for (int i = 0; i < 16; ++i) {
+        spread[16 * slot + i] = static_cast<unsigned char>(64 * (slot % 2) + 48 + kSpread.bytes[i]);
+      }
+      for (int64_t i = 0; i < brk.length; ++i) {
+        breaks[16 * slot + tailChars + i] = breakString[i];
+        breakBytes |= __mmask64{1} << (16 * slot + tailChars + i);
+      }
+    }
+    return {_mm512_load_si512(spread),
+            _mm512_load_si512(breaks),
+            breakBytes,
+            FirstBytes(tailChars + brk.length),
+            3 * groups,
+            4 * groups + brk.length};
+  }
+
+  // Four whole lines of the quad's shape and their breaks: reads in[0..3 * lineBytes + 64)
+  // (up to 13 bytes past the lines) and writes out[0..4 * lineOut) exactly, each line as its
+  // first 64 characters and its tail slot stored under a mask where the tail goes. Stores are
+  // what this machine runs out of first: two a line, where a break inside a block of the
+  // stream costs three.
+  QVZ_KERNEL_INLINE static void EncodeFourLines(const Avx512EncodeConstants &k,
+                                                const unsigned char *in, unsigned char *out,
+                                                const LineQuad &quad) {
+    const __m512i a = _mm512_loadu_si512(in);
+    const __m512i b = _mm512_loadu_si512(in + quad.lineBytes);
+    const __m512i c = _mm512_loadu_si512(in + 2 * quad.lineBytes);
+    const __m512i d = _mm512_loadu_si512(in + 3 * quad.lineBytes);
+    const __m512i tailBytes = _mm512_mask_blend_epi8(
+        0xFFFFFFFF00000000ULL, _mm512_permutex2var_epi8(a, quad.tailSpread, b),
+        _mm512_permutex2var_epi8(c, quad.tailSpread, d));
+    const __m512i tails = _mm512_mask_blend_epi8(
+        quad.breakBytes,
+        _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(k.shifts, tailBytes), k.alphabet),
+        quad.breaks);
+    const int64_t n = quad.lineOut;
+    _mm512_storeu_si512(out, Characters(k, a));
+    _mm512_mask_storeu_epi8(out + 64, quad.slot, tails);
+    _mm512_storeu_si512(out + n, Characters(k, b));
+    _mm512_mask_storeu_epi8(out + n + 48, quad.slot << 16, tails);
+    _mm512_storeu_si512(out + 2 * n, Characters(k, c));
+    _mm512_mask_storeu_epi8(out + 2 * n + 32, quad.slot << 32, tails);
+    _mm512_storeu_si512(out + 3 * n, Characters(k, d));
+    _mm512_mask_storeu_epi8(out + 3 * n + 16, quad.slot << 48, tails);
+  }
+
   // Sixteen groups: reads in[0..48), writes out[0..64).
   QVZ_KERNEL_INLINE static void EncodeBlock(const Avx512EncodeConstants &k, const unsigned char *in,
                                             unsigned char *out) {

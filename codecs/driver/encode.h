@@ -273,6 +273,24 @@ QVZ_KERNEL_INLINE void EncodeStreamAroundBreaks(const typename Ops::EncodeConsta
     }
     done += n;
   };
+  if constexpr (kEncodesLineQuads<Ops>) {
+    if (Ops::FitsLineQuad(lineGroups, breakLength)) {
+      // The line under way up to its break, then four whole lines a step while the step's
+      // loads end inside the input.
+      while (untilBreak != lineGroups && groups - done >= untilBreak) {
+        step(untilBreak < kGroups ? untilBreak : kGroups);
+      }
+      if (untilBreak == lineGroups && groups - done >= 4 * lineGroups + kLineQuadAfter) {
+        const typename Ops::LineQuad quad = Ops::MakeLineQuad(lineGroups, brk);
+        const int64_t quadOut = 4 * (4 * lineGroups + breakLength);
+        for (; groups - done >= 4 * lineGroups + kLineQuadAfter; done += 4 * lineGroups) {
+          Ops::EncodeFourLines(k, in + 3 * done, out + written, quad);
+          written += quadOut;
+        }
+        lineChars = 0;
+      }
+    }
+  }
   while (groups - done >= kGroups) step(kGroups);
   if (groups > done) step(groups - done);
   progress->read = 3 * done;

@@ -45,6 +45,8 @@ namespace {
 //                  optional: n groups with a break string of up to kMaxBreakLength bytes
 //                  after their first `before` characters, written exactly; where it is given,
 //                  wrapped text is one stream of blocks with the break stored inside its block
+//   LineQuad, FitsLineQuad, MakeLineQuad, EncodeFourLines   optional, with the above: four
+//                  whole lines of one shape and their breaks a step (EncodesLineQuads)
 //   kDecodeBlock   characters one DecodeBlock reads (16, 32 or 64)
 //   HighBits, NoHighBits(), AnyHighBit(seen)   the decoded bytes the steps store, or'ed
 //                  together in a register as they go (every decoding step takes `seen`), and
@@ -107,6 +109,23 @@ concept StoresAroundBreaks = requires {
 };
 template <class Ops>
 constexpr bool kStoresAroundBreaks = StoresAroundBreaks<Ops>;
+
+// Whether the steps can code four whole lines and their breaks in one step, for steps that
+// store around breaks: LineQuad, FitsLineQuad(groups, breakLength), MakeLineQuad(groups, brk),
+// and EncodeFourLines, which writes the four lines' text exactly but reads up to 15 bytes past
+// their input: kLineQuadAfter more groups must follow.
+template <class Ops>
+concept EncodesLineQuads = StoresAroundBreaks<Ops> && requires {
+  typename Ops::LineQuad;
+} && requires(const typename Ops::EncodeConstants &k, const unsigned char *in, unsigned char *out,
+              int64_t n, const typename Ops::Break &brk, const typename Ops::LineQuad &quad) {
+  { Ops::FitsLineQuad(n, n) } -> std::same_as<bool>;
+  { Ops::MakeLineQuad(n, brk) } -> std::same_as<typename Ops::LineQuad>;
+  Ops::EncodeFourLines(k, in, out, quad);
+};
+template <class Ops>
+constexpr bool kEncodesLineQuads = EncodesLineQuads<Ops>;
+constexpr int64_t kLineQuadAfter = 5;
 
 // Whether the steps can code the four-group ends of two lines in one register (TailPair,
 // EncodeTailPair(first, second) reading 16 bytes at each, StoreFirstTail and StoreSecondTail
