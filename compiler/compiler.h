@@ -10,6 +10,10 @@
 // before it on a function.
 #define QVZ_ALWAYS_INLINE __attribute__((always_inline))
 
+// Never inlined: a hot loop of its own, whose registers its caller's many live values leave
+// alone.
+#define QVZ_NEVER_INLINE __attribute__((noinline))
+
 // Visible outside the module: the plug-in's one export.
 #define QVZ_EXPORT __attribute__((visibility("default")))
 

@@ -128,10 +128,10 @@ struct Avx512Ops {
   // and break (the line's tail) fit 16 bytes: the four tails are coded together in one
   // register, a 16-byte slot each. The shape of such lines, built once per call: the permute
   // that gathers the tails' bytes from the loads of two lines (the first line's from the first
-  // source), the breaks in their slots and the bytes they take, and slot 0's bytes.
+  // source), the breaks in their slots and the bytes they take.
   struct LineQuad {
     __m512i tailSpread, breaks;
-    __mmask64 breakBytes, slot;
+    __mmask64 breakBytes;
     int64_t lineBytes, lineOut;
   };
   QVZ_KERNEL_INLINE static bool FitsLineQuad(int64_t groups, int64_t breakLength) {
@@ -153,19 +153,15 @@ struct Avx512Ops {
         breakBytes |= __mmask64{1} << (16 * slot + tailChars + i);
       }
     }
-    return {_mm512_load_si512(spread),
-            _mm512_load_si512(breaks),
-            breakBytes,
-            FirstBytes(tailChars + brk.length),
-            3 * groups,
+    return {_mm512_load_si512(spread), _mm512_load_si512(breaks), breakBytes, 3 * groups,
             4 * groups + brk.length};
   }
 
   // Four whole lines of the quad's shape and their breaks: reads in[0..3 * lineBytes + 64)
-  // (up to 13 bytes past the lines) and writes out[0..4 * lineOut) exactly, each line as its
-  // first 64 characters and its tail slot stored under a mask where the tail goes. Stores are
-  // what this machine runs out of first: two a line, where a break inside a block of the
-  // stream costs three.
+  // (up to 13 bytes past the lines) and writes out[0..4 * lineOut + 16 - tail) (up to 11
+  // bytes past their text, for what follows to overwrite). Each line is its first 64
+  // characters and its tail's 16-byte lane, stored in that order so that the next line's
+  // first store covers what the lane adds past the line.
   QVZ_KERNEL_INLINE static void EncodeFourLines(const Avx512EncodeConstants &k,
                                                 const unsigned char *in, unsigned char *out,
                                                 const LineQuad &quad) {
@@ -181,14 +177,17 @@ struct Avx512Ops {
         _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(k.shifts, tailBytes), k.alphabet),
         quad.breaks);
     const int64_t n = quad.lineOut;
+    const auto store = [](unsigned char *p, __m128i v) {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+    };
     _mm512_storeu_si512(out, Characters(k, a));
-    _mm512_mask_storeu_epi8(out + 64, quad.slot, tails);
+    store(out + 64, _mm512_castsi512_si128(tails));
     _mm512_storeu_si512(out + n, Characters(k, b));
-    _mm512_mask_storeu_epi8(out + n + 48, quad.slot << 16, tails);
+    store(out + n + 64, _mm512_extracti32x4_epi32(tails, 1));
     _mm512_storeu_si512(out + 2 * n, Characters(k, c));
-    _mm512_mask_storeu_epi8(out + 2 * n + 32, quad.slot << 32, tails);
+    store(out + 2 * n + 64, _mm512_extracti32x4_epi32(tails, 2));
     _mm512_storeu_si512(out + 3 * n, Characters(k, d));
-    _mm512_mask_storeu_epi8(out + 3 * n + 16, quad.slot << 48, tails);
+    store(out + 3 * n + 64, _mm512_extracti32x4_epi32(tails, 3));
   }
 
   // Sixteen groups: reads in[0..48), writes out[0..64).
@@ -375,6 +374,98 @@ struct Avx512Ops {
       _mm512_mask_storeu_epi8(out + 48, FirstBytes(chars1 / 4 * 3), bytes1);
     }
     if (third) _mm512_mask_storeu_epi8(out + 96, FirstBytes((chars - 128) / 4 * 3), bytes2);
+    return true;
+  }
+
+  // Four whole lines of wrapped text a step, for lines of 68 to 76 characters whose characters
+  // past the first 64 (the tail) and line end fit 16 bytes: each line's first 64 characters
+  // are one load, and the four tails with their line ends go into the four 128-bit lanes of one
+  // register, where one compare checks the four line ends. The shape, built once per layout:
+  // the line ends in their lanes and the bytes they take, the tails' characters, and the pack
+  // of each lane's groups to the bottom of the lane.
+  struct WrappedQuad {
+    __m512i ends, packTails;
+    __mmask64 tailChars, endBytes;
+    int64_t lineIn, lineOut;
+  };
+  QVZ_KERNEL_INLINE static bool FitsWrappedQuad(int64_t lineChars, int64_t endLength) {
+    return lineChars > 64 && lineChars % 4 == 0 && lineChars - 64 + endLength <= 16;
+  }
+  static WrappedQuad MakeWrappedQuad(int64_t lineChars, int64_t endLength, uint64_t endBytes) {
+    const int64_t tail = lineChars - 64;
+    alignas(64) unsigned char ends[64] = {};
+    alignas(64) unsigned char pack[64];
+    __mmask64 endMask = 0, tailMask = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+      for (int64_t i = 0; i < endLength; ++i) {
+        ends[16 * lane + tail + i] = static_cast<unsigned char>(endBytes >> (8 * i));
+      }
+      endMask |= (FirstBytes(tail + endLength) & ~FirstBytes(tail)) << (16 * lane);
+      tailMask |= FirstBytes(tail) << (16 * lane);
+      for (int i = 0; i < 16; ++i) pack[16 * lane + i] = static_cast<unsigned char>(16 * lane + 3);
+      for (int group = 0; group < 4; ++group) {
+        for (int j = 0; j < 3; ++j) {
+          pack[16 * lane + 3 * group + j] =
+              static_cast<unsigned char>(16 * lane + 4 * group + 2 - j);
+        }
+      }
+    }
+    return {_mm512_load_si512(ends), _mm512_load_si512(pack), tailMask, endMask,
+            lineChars + endLength,   lineChars / 4 * 3};
+  }
+
+  // Four lines of the quad's shape, each followed by its line end, at in[0..4 * lineIn): when
+  // every character is in the alphabet and every line end is the learnt one, writes their
+  // bytes to out[0..4 * lineOut), or's them into `seen` and returns true; otherwise returns
+  // false. Reads up to 16 bytes past the four lines (the loads of the tails are 16 bytes);
+  // whole stores reach up to out + 3 * lineOut + 64. Each line's first 48 bytes go in one
+  // store of 64 and its tail in one of 16, each store's extra bytes covered by the next.
+  QVZ_KERNEL_INLINE static bool DecodeFourLines(const Avx512DecodeConstants &k,
+                                                const unsigned char *in, unsigned char *out,
+                                                const WrappedQuad &quad, __m512i *seen) {
+    const int64_t n = quad.lineIn;
+    const auto lane = [](const unsigned char *p) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    };
+    __m512i tails = _mm512_castsi128_si512(lane(in + 64));
+    tails = _mm512_inserti32x4(tails, lane(in + n + 64), 1);
+    tails = _mm512_inserti32x4(tails, lane(in + 2 * n + 64), 2);
+    tails = _mm512_inserti32x4(tails, lane(in + 3 * n + 64), 3);
+    const Translated t0 = Translate(k, _mm512_loadu_si512(in));
+    const Translated t1 = Translate(k, _mm512_loadu_si512(in + n));
+    const Translated t2 = Translate(k, _mm512_loadu_si512(in + 2 * n));
+    const Translated t3 = Translate(k, _mm512_loadu_si512(in + 3 * n));
+    // Only the tails' characters are looked up: the line ends and what follows them count as
+    // nothing there.
+    const __m512i tailValues =
+        _mm512_maskz_permutex2var_epi8(quad.tailChars, k.valuesLow, tails, k.valuesHigh);
+    const __m512i tailMarks =
+        _mm512_or_si512(tailValues, _mm512_maskz_mov_epi8(quad.tailChars, tails));
+    const __m512i marks = _mm512_ternarylogic_epi64(
+        _mm512_ternarylogic_epi64(t0.marks, t1.marks, t2.marks, 0xFE), t3.marks, tailMarks, 0xFE);
+    const __mmask64 wrongEnds = _mm512_mask_cmpneq_epi8_mask(quad.endBytes, tails, quad.ends);
+    if (!_kortestz_mask64_u8(Foreign(k, marks), wrongEnds)) return false;
+    const __m512i b0 = Bytes(k, t0.values);
+    const __m512i b1 = Bytes(k, t1.values);
+    const __m512i b2 = Bytes(k, t2.values);
+    const __m512i b3 = Bytes(k, t3.values);
+    const __m512i b4 = _mm512_permutexvar_epi8(
+        quad.packTails,
+        _mm512_madd_epi16(_mm512_maddubs_epi16(tailValues, k.pairWeights), k.groupWeights));
+    AddSeen(seen,
+            _mm512_ternarylogic_epi64(_mm512_ternarylogic_epi64(b0, b1, b2, 0xFE), b3, b4, 0xFE));
+    const int64_t m = quad.lineOut;
+    const auto store = [](unsigned char *p, __m128i v) {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+    };
+    _mm512_storeu_si512(out, b0);
+    store(out + 48, _mm512_castsi512_si128(b4));
+    _mm512_storeu_si512(out + m, b1);
+    store(out + m + 48, _mm512_extracti32x4_epi32(b4, 1));
+    _mm512_storeu_si512(out + 2 * m, b2);
+    store(out + 2 * m + 48, _mm512_extracti32x4_epi32(b4, 2));
+    _mm512_storeu_si512(out + 3 * m, b3);
+    store(out + 3 * m + 48, _mm512_extracti32x4_epi32(b4, 3));
     return true;
   }
 

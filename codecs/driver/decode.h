@@ -300,13 +300,62 @@ QVZ_KERNEL_INLINE void DecodeLinePeriods(const typename Ops::DecodeConstants &k,
   period.Run(end, at);
 }
 
+// Whole lines four at a time, for steps that decode four lines in one (kDecodesWrappedQuads),
+// while the step's whole stores stay inside every caller's buffer: they reach 64 bytes past
+// the third line's bytes, and the buffer holds three bytes for every four characters of the
+// text. `at` must stand at the start of a line; stops at the first four lines that do not
+// fit the layout.
+//
+// A function of its own, its constants and `seen` copied in: the compiler cannot know that
+// its stores miss what the caller's pointers point to, and would load them again each round.
+template <Base64VectorOps Ops>
+QVZ_NEVER_INLINE void DecodeLineQuads(const typename Ops::DecodeConstants &constants,
+                                      const unsigned char *in, unsigned char *out, int64_t end,
+                                      const WrappedLines &lines, DecodePosition *at,
+                                      typename Ops::HighBits *seenSoFar) {
+  const typename Ops::DecodeConstants k = constants;
+  typename Ops::HighBits seen = Ops::NoHighBits();
+  const typename Ops::WrappedQuad quad =
+      Ops::MakeWrappedQuad(lines.lineChars, lines.endLength, lines.endBytes);
+  const int64_t lineIn = lines.lineChars + lines.endLength;
+  const int64_t quadIn = 4 * lineIn;
+  const int64_t quadOut = 3 * lines.lineChars;
+  // written <= 3 * next / 4 (three bytes for every four alphabet characters before next), so
+  // the margin keeps the stores inside the caller's bound.
+  const int64_t lastNext = end - quadIn - kWrappedQuadMargin;
+  int64_t next = at->next;
+  int64_t written = at->written;
+  if (next > lastNext) return;
+  while (next <= lastNext) {
+    if (!Ops::DecodeFourLines(k, in + next, out + written, quad, &seen)) break;
+    next += quadIn;
+    written += quadOut;
+  }
+  Ops::AddSeen(seenSoFar, seen);
+  if (next != at->next) {
+    at->start = next - lines.endLength;
+    at->next = next;
+    at->written = written;
+  }
+}
+
 template <Base64VectorOps Ops>
 QVZ_KERNEL_INLINE void DecodeLines(const typename Ops::DecodeConstants &k, const unsigned char *in,
                                    unsigned char *out, int64_t end, const WrappedLines &lines,
                                    DecodePosition *at, typename Ops::HighBits *seen) {
   if (lines.lineChars % 4 != 0 || lines.lineChars > Ops::kMaxLineChars) {
     DecodeWrappedLines<Ops>(k, in, out, end, lines, lines.lineChars, at, seen);
-  } else if (at->next - at->start == lines.endLength && lines.lineChars == 76) {
+    return;
+  }
+  if constexpr (kDecodesWrappedQuads<Ops>) {
+    if (Ops::FitsWrappedQuad(lines.lineChars, lines.endLength)) {
+      // Four lines a step, then the lines left one at a time up to the one that does not fit.
+      DecodeLineQuads<Ops>(k, in, out, end, lines, at, seen);
+      DecodeWholeLines<Ops, 0>(k, in, out, end, lines, at, seen);
+      return;
+    }
+  }
+  if (at->next - at->start == lines.endLength && lines.lineChars == 76) {
     DecodeLinePeriods<Ops, 76>(k, in, out, end, lines, at, seen);
   } else if (at->next - at->start == lines.endLength && lines.lineChars == 64) {
     DecodeLinePeriods<Ops, 64>(k, in, out, end, lines, at, seen);

@@ -237,6 +237,26 @@ QVZ_KERNEL_INLINE void EncodeLines(const typename Ops::EncodeConstants &k, const
   }
 }
 
+// Whole lines of `lineGroups` groups four at a time, for steps that code four lines in one
+// (kEncodesLineQuads), from the start of a line, while kLineQuadAfter groups follow; returns
+// the number of four lines coded. A function of its own, its constants copied in, so that its
+// loop keeps them in registers.
+template <Base64VectorOps Ops>
+QVZ_NEVER_INLINE int64_t EncodeLineQuads(const typename Ops::EncodeConstants &constants,
+                                         const unsigned char *in, unsigned char *out,
+                                         int64_t groups, int64_t lineGroups,
+                                         const typename Ops::Break &brk, int64_t breakLength) {
+  const typename Ops::EncodeConstants k = constants;
+  const typename Ops::LineQuad quad = Ops::MakeLineQuad(lineGroups, brk);
+  const int64_t quadIn = 12 * lineGroups;
+  const int64_t quadOut = 4 * (4 * lineGroups + breakLength);
+  int64_t quads = 0;
+  for (; groups - 4 * lineGroups * quads >= 4 * lineGroups + kLineQuadAfter; ++quads) {
+    Ops::EncodeFourLines(k, in + quadIn * quads, out + quadOut * quads, quad);
+  }
+  return quads;
+}
+
 // The whole groups of wrapped text as one stream of blocks, each break stored inside the block
 // that holds it, for steps that store exactly around a break (kStoresAroundBreaks). Lines of
 // at least a block's groups, so that no block holds two breaks. Codes every whole group and
@@ -281,12 +301,10 @@ QVZ_KERNEL_INLINE void EncodeStreamAroundBreaks(const typename Ops::EncodeConsta
         step(untilBreak < kGroups ? untilBreak : kGroups);
       }
       if (untilBreak == lineGroups && groups - done >= 4 * lineGroups + kLineQuadAfter) {
-        const typename Ops::LineQuad quad = Ops::MakeLineQuad(lineGroups, brk);
-        const int64_t quadOut = 4 * (4 * lineGroups + breakLength);
-        for (; groups - done >= 4 * lineGroups + kLineQuadAfter; done += 4 * lineGroups) {
-          Ops::EncodeFourLines(k, in + 3 * done, out + written, quad);
-          written += quadOut;
-        }
+        const int64_t quads = EncodeLineQuads<Ops>(k, in + 3 * done, out + written, groups - done,
+                                                   lineGroups, brk, breakLength);
+        done += 4 * lineGroups * quads;
+        written += 4 * (4 * lineGroups + breakLength) * quads;
         lineChars = 0;
       }
     }

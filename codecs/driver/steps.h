@@ -112,8 +112,8 @@ constexpr bool kStoresAroundBreaks = StoresAroundBreaks<Ops>;
 
 // Whether the steps can code four whole lines and their breaks in one step, for steps that
 // store around breaks: LineQuad, FitsLineQuad(groups, breakLength), MakeLineQuad(groups, brk),
-// and EncodeFourLines, which writes the four lines' text exactly but reads up to 15 bytes past
-// their input: kLineQuadAfter more groups must follow.
+// and EncodeFourLines, which reads up to 15 bytes past the four lines' input and writes up to
+// 16 bytes past their text: kLineQuadAfter more groups must follow, whose text overwrites them.
 template <class Ops>
 concept EncodesLineQuads = StoresAroundBreaks<Ops> && requires {
   typename Ops::LineQuad;
@@ -126,6 +126,30 @@ concept EncodesLineQuads = StoresAroundBreaks<Ops> && requires {
 template <class Ops>
 constexpr bool kEncodesLineQuads = EncodesLineQuads<Ops>;
 constexpr int64_t kLineQuadAfter = 5;
+
+// Whether the steps can decode four whole lines of wrapped text and their line ends in one
+// step: WrappedQuad, FitsWrappedQuad(lineChars, endLength), MakeWrappedQuad(lineChars,
+// endLength, endBytes), and DecodeFourLines(k, in, out, quad, seen), true when the four lines
+// and line ends fit; it reads only them, but its whole stores reach 64 bytes past the third
+// line's bytes (see DecodeLineQuads).
+template <class Ops>
+concept DecodesWrappedQuads = requires {
+  typename Ops::WrappedQuad;
+}
+&&requires(const typename Ops::DecodeConstants &k, const unsigned char *in, unsigned char *out,
+           int64_t n, uint64_t bytes, const typename Ops::WrappedQuad &quad,
+           typename Ops::HighBits *seen) {
+  { Ops::FitsWrappedQuad(n, n) } -> std::same_as<bool>;
+  { Ops::MakeWrappedQuad(n, n, bytes) } -> std::same_as<typename Ops::WrappedQuad>;
+  { Ops::DecodeFourLines(k, in, out, quad, seen) } -> std::same_as<bool>;
+};
+template <class Ops>
+constexpr bool kDecodesWrappedQuads = DecodesWrappedQuads<Ops>;
+// Text a quad's step needs after its four lines: its loads read up to 12 bytes past them, and
+// its stores, which reach 3 * lineOut + 64 past its output, end inside 3 / 4 of the text's
+// length when 3 * (4 * lineIn + margin) / 4 >= 9 * lineChars / 4 + 64, true of lines of more
+// than 64 characters with a margin of 22.
+constexpr int64_t kWrappedQuadMargin = 22;
 
 // Whether the steps can code the four-group ends of two lines in one register (TailPair,
 // EncodeTailPair(first, second) reading 16 bytes at each, StoreFirstTail and StoreSecondTail
