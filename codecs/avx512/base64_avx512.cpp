@@ -54,7 +54,7 @@ struct Avx512Ops {
 
   using EncodeConstants = Avx512EncodeConstants;
   static constexpr int64_t kBlockGroups = 16;
-  static constexpr int64_t kEncodeLoad = 48;
+  static constexpr int64_t kEncodeLoad = 64;
 
   static constexpr ByteTable<64> kSpread = [] {
     ByteTable<64> t{};
@@ -127,8 +127,8 @@ struct Avx512Ops {
   // Four whole lines at once, for lines of 17 to 20 groups whose characters past the first 64
   // and break (the line's tail) fit 16 bytes: the four tails are coded together in one
   // register, a 16-byte slot each. The shape of such lines, built once per call: the permute
-  // that gathers the tails' bytes from the loads of two lines (the first line's from the first
-  // source), the breaks in their slots and the bytes they take.
+  // that spreads each slot's groups (loaded 16 bytes a slot), the breaks in their slots and
+  // the bytes they take.
   struct LineQuad {
     __m512i tailSpread, breaks;
     __mmask64 breakBytes;
@@ -146,7 +146,7 @@ struct Avx512Ops {
     __mmask64 breakBytes = 0;
     for (int slot = 0; slot < 4; ++slot) {
       for (int i = 0; i < 16; ++i) {
-        spread[16 * slot + i] = static_cast<unsigned char>(64 * (slot % 2) + 48 + kSpread.bytes[i]);
+        spread[16 * slot + i] = static_cast<unsigned char>(16 * slot + kSpread.bytes[i]);
       }
       for (int64_t i = 0; i < brk.length; ++i) {
         breaks[16 * slot + tailChars + i] = breakString[i];
@@ -169,9 +169,14 @@ struct Avx512Ops {
     const __m512i b = _mm512_loadu_si512(in + quad.lineBytes);
     const __m512i c = _mm512_loadu_si512(in + 2 * quad.lineBytes);
     const __m512i d = _mm512_loadu_si512(in + 3 * quad.lineBytes);
-    const __m512i tailBytes = _mm512_mask_blend_epi8(
-        0xFFFFFFFF00000000ULL, _mm512_permutex2var_epi8(a, quad.tailSpread, b),
-        _mm512_permutex2var_epi8(c, quad.tailSpread, d));
+    const auto lane = [](const unsigned char *p) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    };
+    __m512i tailInput = _mm512_castsi128_si512(lane(in + 48));
+    tailInput = _mm512_inserti32x4(tailInput, lane(in + quad.lineBytes + 48), 1);
+    tailInput = _mm512_inserti32x4(tailInput, lane(in + 2 * quad.lineBytes + 48), 2);
+    tailInput = _mm512_inserti32x4(tailInput, lane(in + 3 * quad.lineBytes + 48), 3);
+    const __m512i tailBytes = _mm512_permutexvar_epi8(quad.tailSpread, tailInput);
     const __m512i tails = _mm512_mask_blend_epi8(
         quad.breakBytes,
         _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(k.shifts, tailBytes), k.alphabet),
@@ -190,10 +195,11 @@ struct Avx512Ops {
     store(out + 3 * n + 64, _mm512_extracti32x4_epi32(tails, 3));
   }
 
-  // Sixteen groups: reads in[0..48), writes out[0..64).
+  // Sixteen groups: reads in[0..64) (a whole load costs less than one under a mask), writes
+  // out[0..64).
   QVZ_KERNEL_INLINE static void EncodeBlock(const Avx512EncodeConstants &k, const unsigned char *in,
                                             unsigned char *out) {
-    const __m512i bytes = _mm512_maskz_loadu_epi8(FirstBytes(48), in);
+    const __m512i bytes = _mm512_loadu_si512(in);
     _mm512_storeu_si512(out, Characters(k, bytes));
   }
   static constexpr auto EncodeBlockAfter = EncodeBlock;

@@ -32,8 +32,9 @@ QVZ_KERNEL_INLINE void EncodeLineOvershooting(const typename Ops::EncodeConstant
                                               const unsigned char *in, unsigned char *out,
                                               int64_t groups) {
   if constexpr (kCodesExactGroups<Ops>) {
+    // Exact steps: a block's load may reach further than the line's over-read allows.
     for (; groups >= Ops::kBlockGroups; groups -= Ops::kBlockGroups) {
-      Ops::EncodeBlock(k, in, out);
+      Ops::EncodeGroups(k, in, out, Ops::kBlockGroups);
       in += 3 * Ops::kBlockGroups;
       out += 4 * Ops::kBlockGroups;
     }
@@ -106,11 +107,15 @@ QVZ_KERNEL_INLINE int64_t EncodeRunExact(const typename Ops::EncodeConstants &k,
     done += Ops::kBlockGroups;
   }
   if constexpr (kCodesExactGroups<Ops>) {
-    // The rest exactly, since the groups asked for are all inside the input.
-    const int64_t rest =
-        groups - done < available / 3 - done ? groups - done : available / 3 - done;
-    if (rest > 0) Ops::EncodeGroups(k, in + 3 * done, out + 4 * done, rest);
-    return done + (rest > 0 ? rest : 0);
+    // The rest exactly, since the groups asked for are all inside the input: up to a block's
+    // worth a step, as a block's load may reach further than its groups.
+    const int64_t last = groups < available / 3 ? groups : available / 3;
+    for (; done < last; done += Ops::kBlockGroups) {
+      const int64_t n = last - done < Ops::kBlockGroups ? last - done : Ops::kBlockGroups;
+      Ops::EncodeGroups(k, in + 3 * done, out + 4 * done, n);
+      if (n < Ops::kBlockGroups) return last;
+    }
+    return done;
   }
   while (groups - done >= 4 && available - 3 * done >= 16) {
     Ops::EncodeQuad(k, in + 3 * done, out + 4 * done);
@@ -277,7 +282,7 @@ QVZ_KERNEL_INLINE void EncodeStreamAroundBreaks(const typename Ops::EncodeConsta
   // One block, or the fewer groups left at the end.
   auto step = [&](int64_t n) QVZ_ALWAYS_INLINE {
     if (untilBreak > n) {
-      if (n == kGroups) {
+      if (n == kGroups && length - 3 * done >= Ops::kEncodeLoad) {
         Ops::EncodeBlock(k, in + 3 * done, out + written);
       } else {
         Ops::EncodeGroups(k, in + 3 * done, out + written, n);

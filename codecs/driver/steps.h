@@ -33,7 +33,7 @@ namespace {
 //                  the tables of the steps for one alphabet (TextAlphabet), built once per call
 //                  and passed to every step; the loops are the same for every alphabet
 //   kBlockGroups   groups one EncodeBlock codes (4, 8 or 16)
-//   kEncodeLoad    bytes one EncodeBlock reads from its input (16, 28 or 48)
+//   kEncodeLoad    bytes one EncodeBlock reads from its input (16 to 64)
 //   EncodeBlock    kBlockGroups groups: reads kEncodeLoad bytes, writes 4 * kBlockGroups
 //   EncodeBlockAfter  the same, but may also read the 4 bytes before its input, which
 //                  lets it load once; only for blocks after the first of a call
