@@ -171,7 +171,8 @@ CallResult Invoke(HostState *h, std::unique_lock<std::recursive_mutex> &lock,
   if (d.parameters.size() + (self ? 1 : 0) > kRegisterSlots)
     throw std::invalid_argument(d.name + ": more parameters than this host can pass");
 
-  Frame *frame = BeginFrame(h);
+  FrameScope scope(h);
+  Frame *frame = scope.frame();
   std::vector<Slot> slots;
   uintptr_t regs[kRegisterSlots] = {};
   size_t next = 0;
@@ -185,7 +186,6 @@ CallResult Invoke(HostState *h, std::unique_lock<std::recursive_mutex> &lock,
       slots.push_back(MakeSlot(h, d, d.parameters[i], args[i]));
   } catch (...) {
     for (Slot &slot : slots) Release(slot.string, "argument released");
-    EndFrame(h, nullptr);
     throw;
   }
   for (Slot &slot : slots) {
@@ -193,11 +193,13 @@ CallResult Invoke(HostState *h, std::unique_lock<std::recursive_mutex> &lock,
     regs[next++] = RegisterOf(slot);
   }
 
-  if (lock.owns_lock()) lock.unlock();
-  EnterTogether(h);
-  const uintptr_t raw = reinterpret_cast<IntegerCall>(method.function)(regs[0], regs[1], regs[2],
-                                                                       regs[3], regs[4], regs[5]);
-  if (lock.mutex() != nullptr) lock.lock();
+  uintptr_t raw = 0;
+  {
+    LockLetGo letGo(lock);
+    EnterTogether(h);
+    raw = reinterpret_cast<IntegerCall>(method.function)(regs[0], regs[1], regs[2], regs[3],
+                                                         regs[4], regs[5]);
+  }
 
   CallResult out;
   StringRecord *returned = nullptr;
@@ -222,7 +224,7 @@ CallResult Invoke(HostState *h, std::unique_lock<std::recursive_mutex> &lock,
   CheckFrame(h, frame);
   for (Slot &slot : slots) Release(slot.string, "argument released");
   Release(returned, "result released");
-  std::unique_ptr<Frame> done = EndFrame(h, &out.log);
+  std::unique_ptr<Frame> done = scope.End(&out.log);
   if (done->exception != nullptr) out.exception = SurfaceException(done->exception);
   ThrowFrameFailures(done.get());
   return out;

@@ -42,11 +42,11 @@ std::string PluginPath(const Config &config) {
 void Load(HostState *h, void *library) {
   auto main = reinterpret_cast<void (*)(REALResolver)>(LibraryEntry(library, "REALPluginMain"));
   if (main == nullptr) throw std::runtime_error("the plug-in exports no REALPluginMain");
-  BeginFrame(h);
+  FrameScope scope(h);
   main(h->config.nullResolver ? nullptr : &ResolveEntry);
   h->loaded = true;
-  CheckFrame(h, h->Innermost());
-  std::unique_ptr<Frame> done = EndFrame(h, &h->loadLog);
+  CheckFrame(h, scope.frame());
+  std::unique_ptr<Frame> done = scope.End(&h->loadLog);
   ThrowFrameFailures(done.get());
 }
 
@@ -89,12 +89,13 @@ const RegisteredProperty &SharedProperty(HostState *h, const std::string &module
 template <class Body>
 void AsCall(HostState *h, Body body) {
   auto lock = LockHost(h);
-  BeginFrame(h);
-  if (lock.owns_lock()) lock.unlock();
-  body();
-  if (lock.mutex() != nullptr) lock.lock();
-  CheckFrame(h, h->Innermost());
-  std::unique_ptr<Frame> done = EndFrame(h, nullptr);
+  FrameScope scope(h);
+  {
+    LockLetGo letGo(lock);
+    body();
+  }
+  CheckFrame(h, scope.frame());
+  std::unique_ptr<Frame> done = scope.End(nullptr);
   if (done->exception != nullptr) h->lastException = SurfaceException(done->exception);
   ThrowFrameFailures(done.get());
 }

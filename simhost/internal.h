@@ -200,6 +200,25 @@ void RemoveLiveHost(HostState *h);
 // the lock is not taken.
 std::unique_lock<std::recursive_mutex> LockHost(const HostState *h);
 
+// Lets the host's lock go while the plug-in or test code runs, and takes it back when the
+// scope ends, on every path.
+class LockLetGo {
+ public:
+  explicit LockLetGo(std::unique_lock<std::recursive_mutex> &lock)
+      : lock_(lock), released_(lock.owns_lock()) {
+    if (released_) lock_.unlock();
+  }
+  ~LockLetGo() {
+    if (released_) lock_.lock();
+  }
+  LockLetGo(const LockLetGo &) = delete;
+  LockLetGo &operator=(const LockLetGo &) = delete;
+
+ private:
+  std::unique_lock<std::recursive_mutex> &lock_;
+  bool released_;
+};
+
 // ----- handles (handles.cpp) --------------------------------------------------------------
 StringRecord *FindString(REALstring s);  // null when not a handle of any host
 ObjectRecord *FindObject(REALobject o);
@@ -284,6 +303,30 @@ std::unique_ptr<Frame> EndFrame(HostState *h, std::vector<std::string> *log);
 void CheckFrame(HostState *h, Frame *f);
 // Throws what a finished frame left: a handler's exception first, then a HoldBreach.
 void ThrowFrameFailures(Frame *f);
+
+// One call's frame: pushed when the scope starts, popped by End(), or, when something threw
+// before that, popped and dropped when the scope ends, so that standard error's capture and
+// the current host are restored on every path. The host's lock is held at both ends.
+class FrameScope {
+ public:
+  explicit FrameScope(HostState *h) : h_(h), frame_(BeginFrame(h)) {}
+  ~FrameScope() {
+    if (frame_ != nullptr) EndFrame(h_, nullptr);
+  }
+  FrameScope(const FrameScope &) = delete;
+  FrameScope &operator=(const FrameScope &) = delete;
+
+  Frame *frame() const { return frame_; }
+  std::unique_ptr<Frame> End(std::vector<std::string> *log) {
+    frame_ = nullptr;
+    return EndFrame(h_, log);
+  }
+
+ private:
+  HostState *h_;
+  Frame *frame_;
+};
+
 void PassReturned(HostState *h, StringRecord *returned, const char *where);
 
 // ----- calls by declaration (calls.cpp) -----------------------------------------------------

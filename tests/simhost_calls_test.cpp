@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <stdexcept>
 #include <string>
 
 #include "simhost_fakes.h"
@@ -105,6 +106,11 @@ REALstring DataNeverFilled(REALstring s) {
   return nullptr;
 }
 
+// ----- code that throws ---------------------------------------------------------------------
+
+REALstring ThrowingFunction(REALstring) { throw std::runtime_error("the function threw"); }
+int32_t ThrowingGetter() { throw std::runtime_error("the getter threw"); }
+
 class SimhostCalls : public testing::Test {
  protected:
   SimhostCalls() : host_(NoPlugin()) {
@@ -125,13 +131,25 @@ class SimhostCalls : public testing::Test {
             {"DataKept(s as string) as string", Code(DataKept)},
             {"DataDisposedTwice(s as string) as string", Code(DataDisposedTwice)},
             {"DataNeverFilled(s as string) as string", Code(DataNeverFilled)},
+            {"ThrowingFunction(s as string) as string", Code(ThrowingFunction)},
         });
+    property_.name = "Throwing";
+    property_.type = "Boolean";
+    property_.getter = Code(ThrowingGetter);
+    module_.name = "Fakes";
+    module_.properties = &property_;
+    module_.propertyCount = 1;
+    host_.BeginCall();
+    Entry<PluginRegisterModuleProc>("PluginRegisterModule")(&module_);
+    host_.EndCall();
   }
   const char *Declare(const char *name, const char *rest) {
     declarations_.push_back(std::string(name) + rest);
     return declarations_.back().c_str();
   }
   std::deque<std::string> declarations_;
+  REALproperty property_ = {};
+  REALmoduleDefinition module_ = {};
   Host host_;
 };
 
@@ -209,6 +227,16 @@ TEST_F(SimhostCalls, StringDataMustBeDisposedExactlyOnce) {
               {"PluginDisposeStringData got a record that holds no outstanding string data"});
   ExpectAllIn(BreachOf([&] { host_.Call("DataNeverFilled", {Value::Bytes("abc")}); }),
               {"(disposed twice, or never filled)"});
+}
+
+// What the code under test throws reaches the caller with the call's frame gone: the next
+// call starts afresh, and no frame is left for a hand-made EndCall to end.
+TEST_F(SimhostCalls, CodeThatThrowsLeavesNoFrameBehind) {
+  EXPECT_THROW(host_.Call("ThrowingFunction", {Value::Str("x")}), std::runtime_error);
+  EXPECT_THROW(host_.EndCall(), std::logic_error);
+  EXPECT_THROW(host_.GetSharedBoolean("Fakes", "Throwing"), std::runtime_error);
+  EXPECT_THROW(host_.EndCall(), std::logic_error);
+  EXPECT_FALSE(host_.Call("DataDisposed", {Value::Str("x")}).exception.has_value());
 }
 
 // Without "PluginDisposeStringData" a plug-in cannot give the data back, so keeping it is
