@@ -37,36 +37,42 @@ void FixClassFlags(REALclassDefinition &cls) {
   FixFlags(cls.sharedProperties, cls.sharedPropertyCount);
 }
 
-// The module record and its method copies; null (after the warning) when memory ran out.
+// The module record and its method copies, or null (after the warning) when memory ran out;
+// then nothing of it stays allocated.
 REALmoduleDefinition *NewGlobalsModule(const char *name) {
-  NewModule = static_cast<REALmoduleDefinition *>(calloc(1, sizeof(REALmoduleDefinition)));
-  if (NewModule == nullptr) {
-    LogMessageX("QVZ Debug: %s", "Warning: Failed to allocate memory for module definition.");
-    return nullptr;
-  }
+  auto *module = static_cast<REALmoduleDefinition *>(calloc(1, sizeof(REALmoduleDefinition)));
   auto *methods =
       static_cast<REALmethodDefinition *>(calloc(kGlobalMethodCount, sizeof(REALmethodDefinition)));
-  if (methods == nullptr) {
-    LogMessageX("QVZ Debug: %s", "Warning: Failed to allocate memory for method definitions.");
-    return nullptr;
-  }
   char *nameCopy = strdup(name);
-  if (nameCopy == nullptr) {
+  if (module == nullptr || methods == nullptr || nameCopy == nullptr) {
+    LogMessageX("QVZ Debug: %s", methods == nullptr && module != nullptr
+                                     ? "Warning: Failed to allocate memory for method definitions."
+                                     : "Warning: Failed to allocate memory for module definition.");
+    free(module);
     free(methods);
-    LogMessageX("QVZ Debug: %s", "Warning: Failed to allocate memory for module definition.");
+    free(nameCopy);
     return nullptr;
   }
   for (int64_t i = 0; i < kGlobalMethodCount; ++i) {
     methods[i] = globalMethodsQVZpre45[i];
     methods[i].flags |= kFlagModuleMember;
   }
-  NewModule->version = kCurrentREALControlVersion;
-  NewModule->name = nameCopy;
-  NewModule->methods = methods;
-  NewModule->methodCount = kGlobalMethodCount;
-  NewModule->properties = DebuggingSharedProperties;
-  NewModule->propertyCount = 1;
-  return NewModule;
+  module->version = kCurrentREALControlVersion;
+  module->name = nameCopy;
+  module->methods = methods;
+  module->methodCount = kGlobalMethodCount;
+  module->properties = DebuggingSharedProperties;
+  module->propertyCount = 1;
+  NewModule = module;
+  return module;
+}
+
+// A module that is never registered.
+void FreeGlobalsModule(REALmoduleDefinition *module) {
+  free(const_cast<char *>(module->name));
+  free(module->methods);
+  free(module);
+  NewModule = nullptr;
 }
 
 }  // namespace
@@ -101,6 +107,7 @@ void RegisterGlobalsModule() {
   if (mod == nullptr) return;
   if (gpartname == nullptr) {
     LogMessageX("Error: gpartname is nil!? %s", mod->name);
+    FreeGlobalsModule(mod);
     return;
   }
   CheckModuleRecord(mod);
