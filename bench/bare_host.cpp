@@ -19,33 +19,41 @@ namespace {
 
 // Room for the results of small calls; a larger result is allocated.
 constexpr int64_t kPooledBytes = 4096;
+constexpr int kPoolRecords = 64;
 
 struct BareString {
   int64_t holds;
-  uint32_t encoding;
   int64_t length;
   unsigned char *bytes;  // followed by a zero byte
-  bool pooled;
-  unsigned char room[kPooledBytes + 1];
+  uint32_t encoding;
+  bool pooled;  // goes back to the pool, its room of kPooledBytes kept, at its last release
+  bool shared;  // threads may hold it at once: its holds change atomically
 };
+
+BareString *Of(REALstring s) { return reinterpret_cast<BareString *>(s); }
 
 std::vector<BareString *> &Pool() {
   static std::vector<BareString *> pool;
   return pool;
 }
 
-BareString *Of(REALstring s) { return reinterpret_cast<BareString *>(s); }
+BareString *NewRecord(int64_t room, bool pooled, bool shared) {
+  auto *s = new BareString{0, 0, static_cast<unsigned char *>(malloc(room + 1)), 0, pooled, shared};
+  if (s->bytes == nullptr) throw std::bad_alloc();
+  return s;
+}
 
-REALstring NewString(const void *bytes, int64_t length, uint32_t encoding) {
+// A string with one hold. The pooled host's small strings reuse the pool's records; every
+// other string is allocated for its bytes.
+REALstring NewString(const void *bytes, int64_t length, uint32_t encoding, BareHost host) {
+  const bool pooled = host == BareHost::kPooled && length <= kPooledBytes;
   BareString *s = nullptr;
-  if (length <= kPooledBytes && !Pool().empty()) {
+  if (pooled && !Pool().empty()) {
     s = Pool().back();
     Pool().pop_back();
   } else {
-    s = new BareString;
-    s->pooled = length <= kPooledBytes;
+    s = NewRecord(pooled ? kPooledBytes : length, pooled, host != BareHost::kPooled);
   }
-  s->bytes = s->pooled ? s->room : static_cast<unsigned char *>(malloc(length + 1));
   memcpy(s->bytes, bytes, static_cast<size_t>(length));
   s->bytes[length] = 0;
   s->holds = 1;
@@ -54,13 +62,23 @@ REALstring NewString(const void *bytes, int64_t length, uint32_t encoding) {
   return reinterpret_cast<REALstring>(s);
 }
 
+// The compiler's atomic builtins on a plain count: a string of the one-thread host pays no
+// atomic instruction for its holds.
 void Lock(REALstring s) {
-  if (s) ++Of(s)->holds;
+  if (!s) return;
+  BareString *b = Of(s);
+  if (b->shared) {
+    __atomic_fetch_add(&b->holds, 1, __ATOMIC_RELAXED);
+  } else {
+    ++b->holds;
+  }
 }
 
 void Unlock(REALstring s) {
-  if (!s || --Of(s)->holds > 0) return;
+  if (!s) return;
   BareString *b = Of(s);
+  const int64_t left = b->shared ? __atomic_sub_fetch(&b->holds, 1, __ATOMIC_ACQ_REL) : --b->holds;
+  if (left > 0) return;
   if (b->pooled) {
     Pool().push_back(b);
   } else {
@@ -82,10 +100,6 @@ bool GetStringData(REALstring s, uint32_t, REALstringData *out) {
   return true;
 }
 void DisposeStringData(REALstringData *) {}
-REALstring BuildString(const void *bytes, int32_t length) { return NewString(bytes, length, 0); }
-REALstring BuildStringWithEncoding(const void *bytes, int32_t length, uint32_t encoding) {
-  return NewString(bytes, length, encoding);
-}
 void SetEncoding(REALstring s, uint32_t encoding) {
   if (s) Of(s)->encoding = encoding;
 }
@@ -95,88 +109,120 @@ bool InRuntime() { return true; }
 void RegisterClass(REALclassDefinition *) {}
 void RegisterMethod(REALmethodDefinition *) {}
 
-std::vector<REALmethodDefinition> &Functions() {
-  static std::vector<REALmethodDefinition> functions;
-  return functions;
+// What differs from host to host: its strings, and the functions its copy registered.
+template <BareHost kHost>
+struct Host {
+  static inline std::vector<REALmethodDefinition> functions;
+
+  static REALstring BuildString(const void *bytes, int32_t length) {
+    return NewString(bytes, length, 0, kHost);
+  }
+  static REALstring BuildStringWithEncoding(const void *bytes, int32_t length, uint32_t encoding) {
+    return NewString(bytes, length, encoding, kHost);
+  }
+  static void RegisterModule(REALmoduleDefinition *module) {
+    for (int64_t i = 0; i < module->methodCount; ++i) functions.push_back(module->methods[i]);
+  }
+
+  static void *Resolve(const char *name) {
+    static const struct {
+      const char *name;
+      void *entry;
+    } kEntries[] = {
+        // First: the one name a host without it is asked for at every use.
+        {"REALSetStringEncoding", kHost == BareHost::kSharedWithoutTagging
+                                      ? nullptr
+                                      : reinterpret_cast<void *>(SetEncoding)},
+        {"REALGetRBVersion", reinterpret_cast<void *>(Version)},
+        {"RegisterPluginVersion", reinterpret_cast<void *>(RegisterVersion)},
+        {"REALinRuntime", reinterpret_cast<void *>(InRuntime)},
+        {"PluginRegisterClass", reinterpret_cast<void *>(RegisterClass)},
+        {"PluginRegisterModule", reinterpret_cast<void *>(RegisterModule)},
+        {"PluginRegisterMethod", reinterpret_cast<void *>(RegisterMethod)},
+        {"REALLockString", reinterpret_cast<void *>(Lock)},
+        {"REALUnlockString", reinterpret_cast<void *>(Unlock)},
+        {"StringGetCString", reinterpret_cast<void *>(CString)},
+        {"REALLoadGlobalMethod", reinterpret_cast<void *>(LoadGlobalMethod)},
+        {"REALGetStringEncoding", reinterpret_cast<void *>(Encoding)},
+        {"PluginGetStringData", reinterpret_cast<void *>(GetStringData)},
+        {"PluginDisposeStringData", reinterpret_cast<void *>(DisposeStringData)},
+        {"REALBuildString", reinterpret_cast<void *>(BuildString)},
+        {"REALBuildStringWithEncoding", reinterpret_cast<void *>(BuildStringWithEncoding)},
+    };
+    for (const auto &entry : kEntries)
+      if (strcmp(entry.name, name) == 0) return entry.entry;
+    return nullptr;
+  }
+};
+
+// Copies the plug-in's file into `fd`; false when a read or a write fails.
+bool CopyPlugin(int fd) {
+  FILE *from = fopen(QVZ_PLUGIN_PATH, "rb");
+  if (!from) return false;
+  char block[65536];
+  bool copied = true;
+  for (size_t n; copied && (n = fread(block, 1, sizeof block, from)) > 0;)
+    copied = write(fd, block, n) == static_cast<ssize_t>(n);
+  copied = copied && !ferror(from);
+  fclose(from);
+  return copied;
 }
 
-void RegisterModule(REALmoduleDefinition *module) {
-  for (int64_t i = 0; i < module->methodCount; ++i) Functions().push_back(module->methods[i]);
+// A private copy of the module, loaded and started with `resolver`, so that the entry points
+// it caches are that host's. The copy's file is gone again on every path.
+void LoadPrivateCopy(REALResolver resolver) {
+  std::string path = "/tmp/Base64QVZ-bare-XXXXXX.so";
+  const int fd = mkstemps(path.data(), 3);
+  if (fd < 0) throw std::runtime_error("cannot make a file for the plug-in's copy");
+  const bool copied = CopyPlugin(fd);
+  const bool closed = close(fd) == 0;
+  void *library = copied && closed ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+  unlink(path.c_str());
+  if (!copied || !closed) throw std::runtime_error("cannot copy the plug-in " QVZ_PLUGIN_PATH);
+  if (!library) throw std::runtime_error(dlerror());
+  auto main = reinterpret_cast<void (*)(REALResolver)>(dlsym(library, "REALPluginMain"));
+  if (!main) {
+    dlclose(library);
+    throw std::runtime_error("no REALPluginMain");
+  }
+  main(resolver);
 }
 
-void *Resolve(const char *name) {
-  static const struct {
-    const char *name;
-    void *entry;
-  } kEntries[] = {
-      {"REALGetRBVersion", reinterpret_cast<void *>(Version)},
-      {"RegisterPluginVersion", reinterpret_cast<void *>(RegisterVersion)},
-      {"REALinRuntime", reinterpret_cast<void *>(InRuntime)},
-      {"PluginRegisterClass", reinterpret_cast<void *>(RegisterClass)},
-      {"PluginRegisterModule", reinterpret_cast<void *>(RegisterModule)},
-      {"PluginRegisterMethod", reinterpret_cast<void *>(RegisterMethod)},
-      {"REALLockString", reinterpret_cast<void *>(Lock)},
-      {"REALUnlockString", reinterpret_cast<void *>(Unlock)},
-      {"StringGetCString", reinterpret_cast<void *>(CString)},
-      {"REALLoadGlobalMethod", reinterpret_cast<void *>(LoadGlobalMethod)},
-      {"REALGetStringEncoding", reinterpret_cast<void *>(Encoding)},
-      {"PluginGetStringData", reinterpret_cast<void *>(GetStringData)},
-      {"PluginDisposeStringData", reinterpret_cast<void *>(DisposeStringData)},
-      {"REALBuildString", reinterpret_cast<void *>(BuildString)},
-      {"REALBuildStringWithEncoding", reinterpret_cast<void *>(BuildStringWithEncoding)},
-      {"REALSetStringEncoding", reinterpret_cast<void *>(SetEncoding)},
-  };
-  for (const auto &entry : kEntries)
-    if (strcmp(entry.name, name) == 0) return entry.entry;
-  return nullptr;
-}
-
-// A private copy of the module, so that its cached entry points are this host's.
-void LoadOnce() {
-  static bool loaded = [] {
-    for (int i = 0; i < 64; ++i) Pool().push_back(new BareString{0, 0, 0, nullptr, true, {}});
-    std::string copy = "/tmp/Base64QVZ-bare-XXXXXX.so";
-    const int fd = mkstemps(copy.data(), 3);
-    if (fd < 0) throw std::runtime_error("cannot copy the plug-in");
-    FILE *from = fopen(QVZ_PLUGIN_PATH, "rb");
-    if (!from) throw std::runtime_error("cannot read the plug-in");
-    char block[65536];
-    for (size_t n; (n = fread(block, 1, sizeof block, from)) > 0;) {
-      if (write(fd, block, n) != static_cast<ssize_t>(n)) throw std::runtime_error("short write");
+template <BareHost kHost>
+const std::vector<REALmethodDefinition> &Functions() {
+  static const bool loaded = [] {
+    if (kHost == BareHost::kPooled) {
+      for (int i = 0; i < kPoolRecords; ++i) Pool().push_back(NewRecord(kPooledBytes, true, false));
     }
-    fclose(from);
-    close(fd);
-    void *library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    unlink(copy.c_str());
-    if (!library) throw std::runtime_error(dlerror());
-    auto main = reinterpret_cast<void (*)(REALResolver)>(dlsym(library, "REALPluginMain"));
-    if (!main) throw std::runtime_error("no REALPluginMain");
-    main(Resolve);
+    LoadPrivateCopy(Host<kHost>::Resolve);
     return true;
   }();
   (void)loaded;
+  return Host<kHost>::functions;
+}
+
+const std::vector<REALmethodDefinition> &FunctionsOf(BareHost host) {
+  switch (host) {
+    case BareHost::kPooled:
+      return Functions<BareHost::kPooled>();
+    case BareHost::kShared:
+      return Functions<BareHost::kShared>();
+    case BareHost::kSharedWithoutTagging:
+      return Functions<BareHost::kSharedWithoutTagging>();
+  }
+  throw std::invalid_argument("no such bare host");
 }
 
 }  // namespace
 
-REALproc BareHostFunction(const std::string &name) {
-  LoadOnce();
-  for (const REALmethodDefinition &m : Functions())
+REALproc BareHostFunction(const std::string &name, BareHost host) {
+  for (const REALmethodDefinition &m : FunctionsOf(host))
     if (m.declaration && std::string(m.declaration).rfind(name + "(", 0) == 0) return m.function;
   return nullptr;
 }
 
-REALstring BareHostString(const std::string &bytes, uint32_t encoding) {
-  LoadOnce();
-  BareString *s = new BareString;
-  s->pooled = false;
-  s->bytes = static_cast<unsigned char *>(malloc(bytes.size() + 1));
-  memcpy(s->bytes, bytes.data(), bytes.size());
-  s->bytes[bytes.size()] = 0;
-  s->holds = 1;
-  s->length = static_cast<int64_t>(bytes.size());
-  s->encoding = encoding;
-  return reinterpret_cast<REALstring>(s);
+REALstring BareHostString(const std::string &bytes, uint32_t encoding, BareHost host) {
+  return NewString(bytes.data(), static_cast<int64_t>(bytes.size()), encoding, host);
 }
 
 void BareHostRelease(REALstring s) { Unlock(s); }
