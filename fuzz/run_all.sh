@@ -73,7 +73,7 @@ read -r -a forced_kernels <<<"${QVZ_FUZZ_KERNELS:-}"
 for target in "${targets[@]}"; do
   run_target "$target" "$seconds"
   case $target in
-    host_decode | host_encode | host_uudecode | host_class)
+    host_decode | host_encode | host_uudecode | host_uuencode | host_stream | host_class)
       for kernel in "${forced_kernels[@]}"; do
         run_target "$target" "$kernel_seconds" "$kernel"
       done
