@@ -59,10 +59,17 @@ TEST(CliOutputFiles, EncodeAndDecodeWriteFilesByTheSameRules) {
 #endif
     EXPECT_EQ(Entries(folder.path), std::vector<std::string>{"out"});  // no temporary left
 
-    const Outcome toStdout = RunIn(folder, {c.command, "-o", "-"}, c.input);
-    EXPECT_EQ(toStdout.out, c.output);
-    const Outcome usage = RunIn(folder, {c.command, "--force"}, c.input);
-    EXPECT_EQ(usage.exitCode, 2);
+    // Both names of standard output write it, and neither takes --force, as a missing -o does not.
+    for (const char *stdoutName : {"-", "/dev/stdout"}) {
+      SCOPED_TRACE(stdoutName);
+      const Outcome toStdout = RunIn(folder, {c.command, "-o", stdoutName}, c.input);
+      EXPECT_EQ(toStdout.out, c.output);
+      const Outcome usage = RunIn(folder, {c.command, "--force", "-o", stdoutName}, c.input);
+      EXPECT_EQ(usage.exitCode, 2);
+      EXPECT_EQ(FirstLine(usage.err),
+                std::string("qvzhost: ") + c.command + ": --force needs -o FILE");
+    }
+    EXPECT_EQ(RunIn(folder, {c.command, "--force"}, c.input).exitCode, 2);
   }
 }
 
@@ -213,6 +220,35 @@ TEST(CliOutputFiles, CleanupRemovesOnlyWhatTheRunMade) {
   EXPECT_EQ(ReadFile(temporary), "someone else's");
   EXPECT_FALSE(fs::exists(folder / "out"));
 }
+
+#ifdef QVZ_TEMPORARY_LSTAT_FAILS
+// A temporary file that cannot be examined once made could not be told from another file by
+// the cleanup: the run fails at once and takes it away, whether the run would have completed
+// (encode) or failed later (a uuencoded text that breaks off).
+TEST(CliOutputFiles, TemporaryThatCannotBeExaminedGoesAtOnce) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const Case cases[] = {{{"encode", "-o", "out"}, "abc"},
+                        {{"uudecode", "-o", "out"}, "begin 644 x\n#86)C\n"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempFolder folder;
+    cli_support::Run run;
+    run.args = c.args;
+    run.input = c.input;
+    run.folder = folder.path.string();
+    run.environment = {"LD_PRELOAD=" QVZ_TEMPORARY_LSTAT_FAILS};
+    const Outcome got = RunQvzhost(run);
+    EXPECT_EQ(got.exitCode, 1);
+    EXPECT_EQ(FirstLine(got.err), "qvzhost: " + c.args[0] +
+                                      ": cannot examine the temporary file beside 'out': "
+                                      "Input/output error");
+    EXPECT_EQ(Entries(folder.path), std::vector<std::string>{});
+  }
+}
+#endif
 
 #endif  // _WIN32
 

@@ -2,7 +2,6 @@
 // coded by one call of the registered global function (or, for --progress, of a Base64QVZ
 // instance's method), cut so that the output is byte for byte that of one call on the whole
 // input (piece_rules.h says how).
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -99,17 +98,7 @@ void CheckEncodedPiece(const Options &options, const std::string &text, uint64_t
                        bool last) {
   // Only the URL-safe encoder's last piece may come out shorter: it drops its padding.
   const uint64_t shortest = options.url && last && expected >= 2 ? expected - 2 : expected;
-  if (text.size() > expected || text.size() < shortest) {
-    Fail("the plug-in gave " + std::to_string(text.size()) + " bytes where " +
-         std::to_string(expected) + " were due (out of memory?); the output is incomplete");
-  }
-}
-
-void CheckDecodedPiece(const std::string &bytes, uint64_t expected) {
-  if (bytes.size() != expected) {
-    Fail("the plug-in gave " + std::to_string(bytes.size()) + " bytes where " +
-         std::to_string(expected) + " were due (out of memory?); the output is incomplete");
-  }
+  if (text.size() > expected || text.size() < shortest) FailIncompletePiece(text.size(), expected);
 }
 
 // Break strings made of characters that decoders skip give text that decodes back to the
@@ -117,15 +106,13 @@ void CheckDecodedPiece(const std::string &bytes, uint64_t expected) {
 void WarnOfBreakString(const Options &options) {
   const std::string &breakString = options.breakString.value_or("");
   for (unsigned char c : breakString) {
-    if (c == '=' || IsAlphabet(c, options.url) || (options.url && (c == '+' || c == '/'))) {
+    if (c == '=' || IsAlphabet(c, options.url)) {
       Note("warning: the break string holds " + Quoted(std::string(1, static_cast<char>(c))) +
            ", which decoders read as Base64; the text does not decode back to the input");
       return;
     }
   }
 }
-
-bool IsWhiteSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // What the decoder passed over without a word: characters outside the alphabet other than
 // white space, and bytes after the end of the text (after the "=" that ends it and the
@@ -185,7 +172,7 @@ void WarnOfSkipped(const Skipped &skipped) {
 // On a terminal, text gets a line end after it, so that the prompt starts on a line of its
 // own; files and pipes get the function's exact bytes.
 void EndTextOnTerminal(ProgressBar &bar, const Output &output, uint64_t written, char last) {
-  if (output.toStdout() && written > 0 && last != '\n' && isatty(STDOUT_FILENO) == 1)
+  if (output.toStdout() && written > 0 && last != '\n' && output.IsTerminal())
     WriteStdoutBeside(bar, "\n");
 }
 
@@ -193,7 +180,7 @@ void EndTextOnTerminal(ProgressBar &bar, const Output &output, uint64_t written,
 
 int RunEncode(const Options &options) {
   InputFile input(InputPath(options));
-  Output output(options.outputPath, options.force);
+  Output output = CodecOutput(options.outputPath, options.force);
   WarnOfBreakString(options);
   ProgressBar bar(options.progress, "encode", input.size());
   PieceCaller caller(options, bar);
@@ -244,7 +231,7 @@ int RunEncode(const Options &options) {
 
 int RunDecode(const Options &options) {
   InputFile input(InputPath(options));
-  Output output(options.outputPath, options.force);
+  Output output = CodecOutput(options.outputPath, options.force);
   ProgressBar bar(options.progress, "decode", input.size());
   PieceCaller caller(options, bar);
   PieceSizes sizes(kDecodePieceBytes);

@@ -328,7 +328,8 @@ void Settle(Options &options) {
     UsageError("-o and --use-name exclude each other");
   }
   const bool codec = options.command == "encode" || options.command == "decode";
-  if (codec && options.force && (options.outputPath.empty() || options.outputPath == "-")) {
+  const bool toStdout = options.outputPath.empty() || IsStandardOutputPath(options.outputPath);
+  if (codec && options.force && toStdout) {
     UsageError("--force needs -o FILE");
   }
 }

@@ -152,12 +152,18 @@ NewFile::NewFile(const std::string &path, std::optional<uint32_t> mode, bool for
     examinedInode_ = seen.st_ino;
     fd_ = OpenBeside(path, mode.value_or(seen.st_mode & kPermissionBits), &temporary_);
   }
-  // Read as the cleanup will read it, by name (Windows gives a descriptor no inode).
+  // Read as the cleanup will read it, by name (Windows gives a descriptor no inode). The
+  // cleanup removes only the file it can tell is this run's: one that cannot be read so goes
+  // at once.
   struct stat made {};
-  if (lstat(temporary_.c_str(), &made) == 0) {
-    temporaryDevice_ = made.st_dev;
-    temporaryInode_ = made.st_ino;
+  if (lstat(temporary_.c_str(), &made) != 0) {
+    const int error = errno;
+    close(fd_);
+    unlink(temporary_.c_str());
+    FailOn("examine the temporary file beside", path, error);
   }
+  temporaryDevice_ = made.st_dev;
+  temporaryInode_ = made.st_ino;
 }
 
 NewFile::~NewFile() {
@@ -212,13 +218,12 @@ void NewFile::Finish() {
   finished_ = true;
 }
 
-Output::Output(const std::string &path, bool force) {
-  if (path.empty() || path == "-" || path == "/dev/stdout") {
-    RequireStandardStream(STDOUT_FILENO);
-    return;
-  }
-  file_ = std::make_unique<NewFile>(path, std::nullopt, force, true);
-}
+Output::Output() { RequireStandardStream(STDOUT_FILENO); }
+
+Output::Output(const std::string &path, std::optional<uint32_t> mode, bool force, bool typed)
+    : file_(std::make_unique<NewFile>(path, mode, force, typed)) {}
+
+bool Output::IsTerminal() const { return file_ ? file_->IsTerminal() : isatty(STDOUT_FILENO) == 1; }
 
 void Output::Write(ProgressBar &bar, const std::string &bytes) {
   if (file_) {
@@ -230,6 +235,11 @@ void Output::Write(ProgressBar &bar, const std::string &bytes) {
 
 void Output::Finish() {
   if (file_) file_->Finish();
+}
+
+Output CodecOutput(const std::string &path, bool force) {
+  if (path.empty() || IsStandardOutputPath(path)) return Output();
+  return Output(path, std::nullopt, force, true);
 }
 
 }  // namespace qvzhost

@@ -70,20 +70,28 @@ class NewFile {
   bool finished_ = false;
 };
 
-// Where encode and decode write: standard output for "", "-" and /dev/stdout (which must be
-// open), else a
-// NewFile with the mode of a shell's redirection (0666 less the umask; a replaced file keeps
-// its bits), typed by the user.
+// Where a command writes: standard output, or a NewFile.
 class Output {
  public:
-  Output(const std::string &path, bool force);  // fails the run
+  Output();  // standard output; fails the run when it was closed at the start
+  Output(const std::string &path, std::optional<uint32_t> mode, bool force,
+         bool typed);  // a NewFile (see there); fails the run
   // Standard output is written beside the bar (WriteStdoutBeside).
   void Write(ProgressBar &bar, const std::string &bytes);
   void Finish();  // a file is put in place
   bool toStdout() const { return file_ == nullptr; }
+  bool IsTerminal() const;
+  // Whether the bytes that went out stay where they went when the run fails: standard
+  // output's do, and so do a device's or FIFO's.
+  bool Kept() const { return !file_ || file_->WritesThrough(); }
 
  private:
   std::unique_ptr<NewFile> file_;
 };
+
+// Where encode and decode write: standard output when `path` is empty or names it
+// (IsStandardOutputPath), else a NewFile with the mode of a shell's redirection (0666 less
+// the umask; a replaced file keeps its bits), typed by the user.
+Output CodecOutput(const std::string &path, bool force);
 
 }  // namespace qvzhost

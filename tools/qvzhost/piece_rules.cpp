@@ -23,13 +23,10 @@ QVZHOST_COUNTING_LOOP size_t CountAlphabet(const unsigned char *text, size_t len
   return count;
 }
 
-// Space, TAB, LF, VT, FF and CR in text[0, length), in the same way.
+// White space in text[0, length), in the same way.
 QVZHOST_COUNTING_LOOP size_t CountWhiteSpace(const unsigned char *text, size_t length) {
   size_t count = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char c = text[i];
-    count += ((c == ' ') | (static_cast<unsigned char>(c - '\t') < 5)) ? 1 : 0;
-  }
+  for (size_t i = 0; i < length; ++i) count += IsWhiteSpace(text[i]) ? 1 : 0;
   return count;
 }
 

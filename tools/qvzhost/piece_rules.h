@@ -67,6 +67,12 @@ size_t KeepOpenGroup(unsigned char *text, size_t from, size_t length, bool url);
 
 bool IsAlphabet(unsigned char c, bool url);
 
+// White space as the C library's isspace() sees it in the "C" locale: space, TAB, LF, VT, FF
+// and CR. Written without branches, so that loops over it vectorise.
+inline bool IsWhiteSpace(unsigned char c) {
+  return (c == ' ') | (static_cast<unsigned char>(c - '\t') < 5);
+}
+
 // What a decoder skips in text[0, length) besides white space (space, TAB, LF, VT, FF, CR):
 // the characters outside the alphabet, and how many of them are "-" or "_" (URL-safe text
 // read as standard). `alphabet` is the count of alphabet characters in the text, which the

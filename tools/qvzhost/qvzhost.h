@@ -68,10 +68,15 @@ struct Options {
   // uuencode / uudecode
   std::optional<uint32_t> mode;  // nullopt: the input file's permission bits
   bool base64 = false;           // uuencode -m: begin-base64 text
-  std::string outputPath;        // "-" or "/dev/stdout": standard output; empty: the name
+  std::string outputPath;        // IsStandardOutputPath: standard output; empty: the name
   bool useName = false;          // the begin line's name, the default spelled out
   bool force = false;
 };
+
+// How -o names standard output: "-", or /dev/stdout as well.
+inline bool IsStandardOutputPath(const std::string &path) {
+  return path == "-" || path == "/dev/stdout";
+}
 
 // options.cpp
 Options ParseArguments(int argc, char **argv);

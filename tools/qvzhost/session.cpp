@@ -65,4 +65,9 @@ std::string BytesOf(const simhost::Value &value) {
   return value.kind == simhost::Value::Kind::String ? value.bytes : std::string();
 }
 
+void FailIncompletePiece(uint64_t got, uint64_t due) {
+  Fail("the plug-in gave " + std::to_string(got) + " bytes where " + std::to_string(due) +
+       " were due (out of memory?); the output is incomplete");
+}
+
 }  // namespace qvzhost

@@ -2,6 +2,7 @@
 // the names that the plug-in registered, as a script would call them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -38,5 +39,14 @@ simhost::CallResult CallGlobal(simhost::Host &host, const Options &options, cons
 
 // The bytes of a string result; the nil string is empty.
 std::string BytesOf(const simhost::Value &value);
+
+// A piece's call gave `got` bytes where `due` were due: a call that runs out of memory gives
+// the empty string. Fails the run.
+[[noreturn]] void FailIncompletePiece(uint64_t got, uint64_t due);
+
+// Fails the run unless a piece decoded to the `due` bytes.
+inline void CheckDecodedPiece(const std::string &bytes, uint64_t due) {
+  if (bytes.size() != due) FailIncompletePiece(bytes.size(), due);
+}
 
 }  // namespace qvzhost

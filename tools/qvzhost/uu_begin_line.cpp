@@ -16,9 +16,6 @@ bool StartsWith(const unsigned char *text, size_t length, const char *prefix) {
   return length >= n && std::memcmp(text, prefix, n) == 0;
 }
 
-// White space as the C library's isspace() sees it in the "C" locale.
-bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 }  // namespace
@@ -38,7 +35,7 @@ BeginLine ParseBeginLine(const unsigned char *text, size_t length) {
   BeginLine line;
   line.base64 = StartsWith(text, end, kBase64Begin);
   size_t at = line.base64 ? sizeof kBase64Begin - 1 : sizeof kUuBegin - 1;
-  while (at < end && IsSpace(text[at])) ++at;
+  while (at < end && IsWhiteSpace(text[at])) ++at;
   // Octal digits, at most as many as fit in 32 bits; the decoder keeps the low 32 bits.
   while (at < end && text[at] >= '0' && text[at] <= '7') {
     line.mode = line.mode << 3 | static_cast<uint32_t>(text[at] - '0');
@@ -46,9 +43,9 @@ BeginLine ParseBeginLine(const unsigned char *text, size_t length) {
     ++at;
   }
   if (!line.modeRead) return line;
-  while (at < end && IsSpace(text[at])) ++at;
+  while (at < end && IsWhiteSpace(text[at])) ++at;
   size_t last = end;
-  while (last > at && IsSpace(text[last - 1])) --last;
+  while (last > at && IsWhiteSpace(text[last - 1])) --last;
   line.name.assign(reinterpret_cast<const char *>(text) + at, last - at);
   return line;
 }

@@ -13,11 +13,10 @@
 // A "begin-base64" text is Base64 lines up to a line "====": their text goes through
 // DecodeBase64QVZ piece by piece, the characters of a group left open by one piece handed on
 // to the next.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,11 +79,7 @@ class Base64Lines {
     piece.resize(end);
     std::string decoded = BytesOf(
         CallGlobal(host, options, "DecodeBase64QVZ", {Value::Bytes(std::move(piece))}).result);
-    const uint64_t due = DecodedLength(cut.alphabet + (whole ? cut.open : 0));
-    if (decoded.size() != due) {
-      Fail("the plug-in gave " + std::to_string(decoded.size()) + " bytes where " +
-           std::to_string(due) + " were due (out of memory?); the output is incomplete");
-    }
+    CheckDecodedPiece(decoded, DecodedLength(cut.alphabet + (whole ? cut.open : 0)));
     return decoded;
   }
 
@@ -172,8 +167,6 @@ UuStream DecodeUuText(simhost::Host &host, const Options &options, InputFile &in
   return stream;
 }
 
-bool IsStdoutPath(const std::string &path) { return path == "-" || path == "/dev/stdout"; }
-
 // gzip's rule: binary data goes to a terminal only when the user asks for standard output by
 // name.
 void RefuseTerminal(const Options &options, bool terminal) {
@@ -182,55 +175,32 @@ void RefuseTerminal(const Options &options, bool terminal) {
   }
 }
 
-// Where one input's bytes go, chosen when its begin line has been read.
-class Destination {
- public:
-  Destination(const Options &options, ProgressBar &bar) : options_(options), bar_(bar) {}
-
-  void Open(const BeginLine &begin) {
-    if (IsStdoutPath(options_.outputPath)) {
-      RequireStandardStream(STDOUT_FILENO);
-      RefuseTerminal(options_, isatty(STDOUT_FILENO) == 1);
-      return;
-    }
-    path_ = options_.outputPath;
-    if (path_.empty()) {
-      const std::string refusal = BeginNameRefusal(begin.name);
-      if (!refusal.empty()) {
-        Fail("will not write to the begin line's name " + Quoted(begin.name) + ": " + refusal +
-             " (use -o FILE, or -o - for standard output)");
-      }
-      path_ = begin.name;
-    }
-    file_ =
-        std::make_unique<NewFile>(path_, begin.mode, options_.force, !options_.outputPath.empty());
-    RefuseTerminal(options_, file_->IsTerminal());
+// The file that one input's bytes go to, chosen when its begin line has been read: the one -o
+// names, else the begin line's name; "" for standard output.
+std::string DestinationPath(const Options &options, const BeginLine &begin) {
+  if (IsStandardOutputPath(options.outputPath)) return "";
+  if (!options.outputPath.empty()) return options.outputPath;
+  const std::string refusal = BeginNameRefusal(begin.name);
+  if (!refusal.empty()) {
+    Fail("will not write to the begin line's name " + Quoted(begin.name) + ": " + refusal +
+         " (use -o FILE, or -o - for standard output)");
   }
+  return begin.name;
+}
 
-  void Write(const std::string &bytes) {
-    if (bytes.empty()) return;
-    if (file_) {
-      file_->Append(bytes);
-    } else {
-      WriteStdoutBeside(bar_, bytes);
-    }
+// Opens where one input's bytes go, once its begin line has been read; answers the file's
+// path, "" for standard output.
+std::string OpenDestination(const Options &options, const BeginLine &begin,
+                            std::optional<Output> &output) {
+  const std::string file = DestinationPath(options, begin);
+  if (file.empty()) {
+    output.emplace();
+  } else {
+    output.emplace(file, begin.mode, options.force, !options.outputPath.empty());
   }
-
-  // Whether the bytes that went out stay where they went when the run fails.
-  bool Kept() const { return !file_ || file_->WritesThrough(); }
-
-  void Finish(uint64_t bytes) {
-    if (!file_) return;
-    file_->Finish();
-    if (options_.verbose) Note("wrote " + std::to_string(bytes) + " bytes to " + Quoted(path_));
-  }
-
- private:
-  const Options &options_;
-  ProgressBar &bar_;
-  std::string path_;
-  std::unique_ptr<NewFile> file_;
-};
+  RefuseTerminal(options, output->IsTerminal());
+  return file;
+}
 
 // Fails unless the input held a begin line and its text up to its last line. Bytes of a text
 // that breaks off stay written where they went out: on standard output, a device or a FIFO.
@@ -247,13 +217,20 @@ void CheckComplete(const UuStream &stream, const InputFile &input, bool kept) {
 void DecodeInput(simhost::Host &host, const Options &options, const std::string &path) {
   InputFile input(path);
   ProgressBar bar(options.progress, "uudecode", input.size());
-  Destination destination(options, bar);
+  std::optional<Output> output;
+  std::string file;
   uint64_t read = 0;
   const UuStream stream = DecodeUuText(
-      host, options, input, bar, read, [&](const UuStream &seen) { destination.Open(seen.begin); },
-      [&](const std::string &bytes) { destination.Write(bytes); });
-  CheckComplete(stream, input, destination.Kept());
-  destination.Finish(stream.bytes);
+      host, options, input, bar, read,
+      [&](const UuStream &seen) { file = OpenDestination(options, seen.begin, output); },
+      [&](const std::string &bytes) {
+        if (!bytes.empty()) output->Write(bar, bytes);
+      });
+  CheckComplete(stream, input, !output || output->Kept());
+  if (output) output->Finish();
+  if (options.verbose && !file.empty()) {
+    Note("wrote " + std::to_string(stream.bytes) + " bytes to " + Quoted(file));
+  }
   WarnIfSizeChanged(input, read, input.ended());
   bar.Complete(read);
 }
@@ -263,7 +240,8 @@ void DecodeInput(simhost::Host &host, const Options &options, const std::string 
 int RunUudecode(const Options &options) {
   std::vector<std::string> inputs = options.operands;
   if (inputs.empty()) inputs.push_back("-");
-  if (inputs.size() > 1 && !options.outputPath.empty() && !IsStdoutPath(options.outputPath)) {
+  if (inputs.size() > 1 && !options.outputPath.empty() &&
+      !IsStandardOutputPath(options.outputPath)) {
     UsageError(
         "-o FILE takes one input; the bytes of several go to standard output (-o -) "
         "or each to the name in its begin line");
