@@ -163,6 +163,70 @@ constexpr bool NibbleTablesAgree(TextAlphabet alphabet, const ByteTable<128> &va
 static_assert(NibbleTablesAgree(TextAlphabet::kBase64, kDecodeValues));
 static_assert(NibbleTablesAgree(TextAlphabet::kBase64Url, kDecodeValuesUrl));
 
+// Character to value for the standard alphabet by a hash of the character itself, with no
+// nibble masks: a byte shuffle indexes by the low nibble (and gives 0 for bytes of 128 or
+// more), and its result averaged (rounding up) with the character shifted right by 3 is the
+// hash, which a second shuffle looks up. The shift is of 32-bit lanes, so the low three bits
+// of the next byte of the lane come into the top three bits of the shifted byte; for a byte
+// below 128 they only reach bits 4 to 6 of the hash, which the lookup ignores, and for a byte
+// of 128 or more any result rejects it (see HashedTablesAgree, which runs every byte with
+// every such neighbour).
+//
+// The value: the character plus deltaValues[hash of deltaAsso], a saturating signed add. The
+// check: the character plus checkValues[hash of checkAsso], likewise; the top bit of the sum is
+// set exactly when the character is not in the alphabet. Every entry of checkValues is
+// negative, minus the smallest alphabet character of its hash (or -128 when none has it), so
+// the sum is negative for every smaller character and for every byte of 128 or more.
+//
+// Only the standard alphabet has such tables: with the URL-safe one, which takes both
+// alphabets, no delta table lets "-" and "_" share the hash with the letters of their low
+// nibbles.
+struct HashedDecodeTables {
+  uint8_t deltaAsso[16];
+  int8_t deltaValues[16];
+  uint8_t checkAsso[16];
+  uint8_t checkValues[16];
+};
+
+constexpr HashedDecodeTables kHashedDecodeTables = {
+    {0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 12, 0, 0, 0, 14},
+    {0, 0, 0, 4, 4, -65, -65, -71, -71, 19, 16, -65, -65, -71, -71, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 6, 6, 4, 8, 12, 12, 12, 8},
+    {0x80, 0x80, 0x80, 0xD0, 0xBF, 0xB0, 0x9F, 0xD5, 0xB8, 0xB5, 0x98, 0xB4, 0x80, 0x94, 0x80,
+     0x80}};
+
+// The byte steps of the hashed lookup, as the vector instructions do them.
+constexpr uint8_t ShuffleByte(const uint8_t (&table)[16], int index) {
+  return index & 0x80 ? 0 : table[index & 15];
+}
+constexpr uint8_t AddSaturated(uint8_t a, uint8_t b) {
+  const int sum = static_cast<int8_t>(a) + static_cast<int8_t>(b);
+  return static_cast<uint8_t>(sum < -128 ? -128 : sum > 127 ? 127 : sum);
+}
+constexpr uint8_t HashOf(const uint8_t (&asso)[16], int c, int nextLowBits) {
+  const int shifted = ((c >> 3) | (nextLowBits << 5)) & 0xFF;
+  return static_cast<uint8_t>((ShuffleByte(asso, c) + shifted + 1) >> 1);
+}
+
+// The hashed tables decide every one of the 256 bytes, whatever the low three bits of the
+// byte after it, as the value table does.
+constexpr bool HashedTablesAgree(const HashedDecodeTables &t, const ByteTable<128> &values) {
+  uint8_t deltas[16] = {};
+  for (int i = 0; i < 16; ++i) deltas[i] = static_cast<uint8_t>(t.deltaValues[i]);
+  for (int c = 0; c < 256; ++c) {
+    const bool inByValue = c < 128 && values.bytes[c] < 64;
+    for (int next = 0; next < 8; ++next) {
+      const uint8_t check =
+          AddSaturated(ShuffleByte(t.checkValues, HashOf(t.checkAsso, c, next)), c);
+      if (((check & 0x80) == 0) != inByValue) return false;
+      const uint8_t value = AddSaturated(ShuffleByte(deltas, HashOf(t.deltaAsso, c, next)), c);
+      if (inByValue && value != values.bytes[c]) return false;
+    }
+  }
+  return true;
+}
+static_assert(HashedTablesAgree(kHashedDecodeTables, kDecodeValues));
+
 // A byte mask that takes the first f bytes of a block from one load and the rest from another:
 // the 32 (or 16) bytes at kJoinSelect + 32 - f are 0 for the first f and all ones after.
 alignas(64) constexpr uint8_t kJoinSelect[64] = {
