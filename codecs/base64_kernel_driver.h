@@ -14,14 +14,15 @@
 
 namespace {
 
-// The kernel record of one instruction set.
-template <Base64VectorOps Ops>
+// The kernel record of one instruction set; the URL-safe decoder may take steps of its own
+// (UrlDecodeOps), where the two alphabets' lookups differ in their instructions.
+template <Base64VectorOps Ops, Base64VectorOps UrlDecodeOps = Ops>
 constexpr CodecKernel KernelOf(const char *name) {
   return {name,
           EncodeSlice<Ops, TextAlphabet::kBase64>,
           DecodeUntil<Ops, TextAlphabet::kBase64>,
           EncodeSlice<Ops, TextAlphabet::kBase64Url>,
-          DecodeUntil<Ops, TextAlphabet::kBase64Url>,
+          DecodeUntil<UrlDecodeOps, TextAlphabet::kBase64Url>,
           UuEncodeLines<Ops>,
           UuDecodeLines<Ops>};
 }

@@ -27,10 +27,13 @@ struct Avx2EncodeConstants {
   __m256i spreadAfter;
 };
 
-// The tables of SseDecodeConstants in both lanes, and the permute that puts the twelve bytes
-// of each lane together at the bottom.
+// The tables of the lookups in both lanes: the hashed one of the standard alphabet
+// (HashedDecodeTables), or the nibble one of SseDecodeConstants for the URL-safe alphabet; the
+// packing, and the permute that puts the twelve bytes of each lane together at the bottom.
 struct Avx2DecodeConstants {
-  __m256i nibble, lowClasses, highClasses, steps, offsets, pairWeights, groupWeights, pack;
+  __m256i deltaAsso, deltaValues, checkAsso, checkValues;
+  __m256i nibble, lowClasses, highClasses, steps, offsets;
+  __m256i pairWeights, groupWeights, pack;
   __m256i joinLanes;
   bool slashStep;
 };
@@ -42,16 +45,19 @@ struct Avx2UuConstants {
 
 constexpr uint32_t kAvx2AllInAlphabet = 0xFFFFFFFF;
 
-// The 32 characters at in[0..32): the classes of their low and high nibbles (a character is in
-// the alphabet exactly when its two share no bit) and their 24 bytes at the bottom, right for
-// the groups before the first foreign character.
-struct Avx2Decoded {
-  __m256i lowClasses, highClasses;
-  __m256i bytes;
+// The 32 characters of a block translated: each one's 6-bit value (right where it is in the
+// alphabet) and its mark, which says whether it is not: the top bit of the hashed lookup's
+// check, or any bit of the nibble lookup's classes.
+struct Avx2Translated {
+  __m256i values;
+  __m256i foreign;
 };
 
-// The 256-bit steps, as the kernel driver takes them (Base64VectorOps).
-struct Avx2Ops {
+// The 256-bit steps, as the kernel driver takes them (Base64VectorOps). The decoding steps of
+// the standard alphabet take the hashed lookup (kHashed), those of the URL-safe one the nibble
+// lookup: a choice made when the kernel is built, so that no loop tests it.
+template <bool kHashed>
+struct Avx2OpsOf {
   // ---- Encoding
 
   using EncodeConstants = Avx2EncodeConstants;
@@ -154,7 +160,15 @@ struct Avx2Ops {
 
   QVZ_KERNEL_INLINE static Avx2DecodeConstants MakeDecodeConstants(TextAlphabet alphabet) {
     const SseDecodeConstants sse = SseOps::MakeDecodeConstants(alphabet);
+    const HashedDecodeTables &hashed = kHashedDecodeTables;
+    const auto table = [](const void *bytes) {
+      return BothLanes(_mm_loadu_si128(static_cast<const __m128i *>(bytes)));
+    };
     Avx2DecodeConstants k{
+        table(hashed.deltaAsso),
+        table(hashed.deltaValues),
+        table(hashed.checkAsso),
+        table(hashed.checkValues),
         BothLanes(sse.nibble),
         BothLanes(sse.lowClasses),
         BothLanes(sse.highClasses),
@@ -180,40 +194,89 @@ struct Avx2Ops {
     return _mm256_permutevar8x32_epi32(lanes, joinLanes);
   }
 
-  // The 32 characters of `text` decoded, see Avx2Decoded.
-  QVZ_KERNEL_INLINE static Avx2Decoded DecodeChars(const Avx2DecodeConstants &k, __m256i text) {
+  // ---- The primitives of the driver's compositions over blocks (see driver/steps.h)
+
+  // 32 characters in a register.
+  using Text = __m256i;
+  QVZ_KERNEL_INLINE static __m256i LoadText(const unsigned char *in) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+  }
+  // first[0..f) and second[f..32), 0 <= f <= 32, from whole loads of both.
+  QVZ_KERNEL_INLINE static __m256i JoinText(const unsigned char *first, const unsigned char *second,
+                                            int64_t f) {
+    const __m256i select =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kJoinSelect + 32 - f));
+    return _mm256_blendv_epi8(LoadText(first), LoadText(second), select);
+  }
+
+  // The 32 characters of `text`, translated. The hashed lookup takes nine operations, and the
+  // check's top bits of several blocks are read by one vpmovmskb; the nibble lookup takes
+  // eleven, as the SSSE3 steps do it.
+  using Translated = Avx2Translated;
+  QVZ_KERNEL_INLINE static Avx2Translated Translate(const Avx2DecodeConstants &k, __m256i text) {
+    if constexpr (kHashed) {
+      const __m256i shifted = _mm256_srli_epi32(text, 3);
+      const __m256i deltaHash = _mm256_avg_epu8(_mm256_shuffle_epi8(k.deltaAsso, text), shifted);
+      const __m256i checkHash = _mm256_avg_epu8(_mm256_shuffle_epi8(k.checkAsso, text), shifted);
+      return {_mm256_adds_epi8(_mm256_shuffle_epi8(k.deltaValues, deltaHash), text),
+              _mm256_adds_epi8(_mm256_shuffle_epi8(k.checkValues, checkHash), text)};
+    }
     const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), k.nibble);
     const __m256i low = _mm256_and_si256(text, k.nibble);
-    const __m256i lowClasses = _mm256_shuffle_epi8(k.lowClasses, low);
-    const __m256i highClasses = _mm256_shuffle_epi8(k.highClasses, high);
+    const __m256i foreign = _mm256_and_si256(_mm256_shuffle_epi8(k.lowClasses, low),
+                                             _mm256_shuffle_epi8(k.highClasses, high));
     const __m256i step =
         k.slashStep ? _mm256_cmpeq_epi8(text, k.steps) : _mm256_shuffle_epi8(k.steps, low);
     const __m256i index = _mm256_add_epi8(high, step);
-    const __m256i values = _mm256_add_epi8(text, _mm256_shuffle_epi8(k.offsets, index));
-    return {lowClasses, highClasses,
-            PackGroups(values, k.pairWeights, k.groupWeights, k.pack, k.joinLanes)};
+    return {_mm256_add_epi8(text, _mm256_shuffle_epi8(k.offsets, index)), foreign};
   }
 
-  QVZ_KERNEL_INLINE static Avx2Decoded DecodeText(const Avx2DecodeConstants &k,
-                                                  const unsigned char *in) {
-    return DecodeChars(k, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in)));
+  // The marks of the foreign characters of one block or several or'ed together.
+  using Foreign = __m256i;
+  QVZ_KERNEL_INLINE static __m256i ForeignOf(const Avx2Translated &block) { return block.foreign; }
+  QVZ_KERNEL_INLINE static __m256i EitherForeign(__m256i a, __m256i b) {
+    return _mm256_or_si256(a, b);
   }
-
-  QVZ_KERNEL_INLINE static bool AllInAlphabet(const Avx2Decoded &block) {
-    return _mm256_testz_si256(block.lowClasses, block.highClasses) != 0;
+  QVZ_KERNEL_INLINE static bool NoneForeign(const Avx2DecodeConstants &, __m256i marks) {
+    if constexpr (kHashed) return _mm256_movemask_epi8(marks) == 0;
+    return _mm256_testz_si256(marks, marks) != 0;
   }
 
   // Bit i set when character i is in the alphabet.
-  QVZ_KERNEL_INLINE static uint32_t InAlphabet(const Avx2Decoded &block) {
-    const __m256i foreign = _mm256_and_si256(block.lowClasses, block.highClasses);
+  QVZ_KERNEL_INLINE static uint32_t InAlphabet(const Avx2DecodeConstants &,
+                                               const Avx2Translated &block) {
+    if constexpr (kHashed) return ~static_cast<uint32_t>(_mm256_movemask_epi8(block.foreign));
     return static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(foreign, _mm256_setzero_si256())));
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(block.foreign, _mm256_setzero_si256())));
   }
 
-  // Writes the 24 bytes of a block to out[0..24) exactly.
+  // The 24 bytes of a block's groups at the bottom, and 0 above.
+  using Packed = __m256i;
+  QVZ_KERNEL_INLINE static __m256i Pack(const Avx2DecodeConstants &k, const Avx2Translated &block) {
+    return PackGroups(block.values, k.pairWeights, k.groupWeights, k.pack, k.joinLanes);
+  }
+
+  // Writes the 24 bytes at the bottom of `bytes` to out[0..24) exactly.
   QVZ_KERNEL_INLINE static void StoreTwentyFour(__m256i bytes, unsigned char *out) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(bytes));
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm256_extracti128_si256(bytes, 1));
+  }
+  // A block's bytes to out[0..24) exactly; or the whole register, out[0..32), in one store.
+  QVZ_KERNEL_INLINE static void StoreBlockBytes(unsigned char *out, __m256i bytes) {
+    StoreTwentyFour(bytes, out);
+  }
+  QVZ_KERNEL_INLINE static void StoreWholeBlock(unsigned char *out, __m256i bytes) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), bytes);
+  }
+
+  // Blocks a round in the driver's clean loop, under one check.
+  static constexpr int kCleanRoundBlocks = 2;
+
+  // ---- Steps of whole blocks and lines
+
+  QVZ_KERNEL_INLINE static Avx2Translated TranslateAt(const Avx2DecodeConstants &k,
+                                                      const unsigned char *in) {
+    return Translate(k, LoadText(in));
   }
 
   // Decodes the 32 characters at in[0..32); the contract of SseOps::DecodeBlock, with 24 bytes
@@ -221,13 +284,15 @@ struct Avx2Ops {
   QVZ_KERNEL_INLINE static uint32_t DecodeBlock(const Avx2DecodeConstants &k,
                                                 const unsigned char *in, unsigned char *out,
                                                 unsigned char *spill, __m256i *seen) {
-    const Avx2Decoded block = DecodeText(k, in);
-    if (!AllInAlphabet(block)) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(spill), block.bytes);
-      return InAlphabet(block);
+    const Avx2Translated block = TranslateAt(k, in);
+    const uint32_t inAlphabet = InAlphabet(k, block);
+    const __m256i bytes = Pack(k, block);
+    if (inAlphabet != kAvx2AllInAlphabet) {
+      StoreWholeBlock(spill, bytes);
+      return inAlphabet;
     }
-    AddSeen(seen, block.bytes);
-    StoreTwentyFour(block.bytes, out);
+    AddSeen(seen, bytes);
+    StoreBlockBytes(out, bytes);
     return kAvx2AllInAlphabet;
   }
 
@@ -235,16 +300,15 @@ struct Avx2Ops {
   // exactly and or'ed into `seen`, or nothing written. One test covers both blocks.
   QVZ_KERNEL_INLINE static bool DecodePair(const Avx2DecodeConstants &k, const unsigned char *in,
                                            unsigned char *out, __m256i *seen) {
-    const Avx2Decoded first = DecodeText(k, in);
-    const Avx2Decoded second = DecodeText(k, in + 32);
-    const __m256i foreign =
-        _mm256_or_si256(_mm256_and_si256(first.lowClasses, first.highClasses),
-                        _mm256_and_si256(second.lowClasses, second.highClasses));
-    if (!_mm256_testz_si256(foreign, foreign)) return false;
-    AddSeen(seen, _mm256_or_si256(first.bytes, second.bytes));
+    const Avx2Translated first = TranslateAt(k, in);
+    const Avx2Translated second = TranslateAt(k, in + 32);
+    if (!NoneForeign(k, EitherForeign(ForeignOf(first), ForeignOf(second)))) return false;
+    const __m256i firstBytes = Pack(k, first);
+    const __m256i secondBytes = Pack(k, second);
+    AddSeen(seen, _mm256_or_si256(firstBytes, secondBytes));
     // The first store's eight extra bytes fall where the second block's go.
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), first.bytes);
-    StoreTwentyFour(second.bytes, out + 24);
+    StoreWholeBlock(out, firstBytes);
+    StoreBlockBytes(out + 24, secondBytes);
     return true;
   }
 
@@ -254,15 +318,11 @@ struct Avx2Ops {
                                              const unsigned char *first,
                                              const unsigned char *second, int64_t f,
                                              unsigned char *out, __m256i *seen) {
-    const __m256i select =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kJoinSelect + 32 - f));
-    const __m256i text =
-        _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first)),
-                           _mm256_loadu_si256(reinterpret_cast<const __m256i *>(second)), select);
-    const Avx2Decoded block = DecodeChars(k, text);
-    if (!AllInAlphabet(block)) return false;
-    AddSeen(seen, block.bytes);
-    StoreTwentyFour(block.bytes, out);
+    const Avx2Translated block = Translate(k, JoinText(first, second, f));
+    if (!NoneForeign(k, ForeignOf(block))) return false;
+    const __m256i bytes = Pack(k, block);
+    AddSeen(seen, bytes);
+    StoreBlockBytes(out, bytes);
     return true;
   }
 
@@ -273,9 +333,9 @@ struct Avx2Ops {
   QVZ_KERNEL_INLINE static void StoreCovered(__m256i bytes, unsigned char *out, int64_t at,
                                              bool covered) {
     if (covered) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + at), bytes);
+      StoreWholeBlock(out + at, bytes);
     } else {
-      StoreTwentyFour(bytes, out + at);
+      StoreBlockBytes(out + at, bytes);
     }
   }
 
@@ -289,33 +349,28 @@ struct Avx2Ops {
     const bool second = chars >= 64;
     const bool third = chars >= 96;
     const bool tail = chars % 32 != 0;
-    const Avx2Decoded b0 = DecodeText(k, in);
-    __m256i foreign = _mm256_and_si256(b0.lowClasses, b0.highClasses);
-    Avx2Decoded b1 = b0, b2 = b0, last = b0;
-    if (second) {
-      b1 = DecodeText(k, in + 32);
-      foreign = _mm256_or_si256(foreign, _mm256_and_si256(b1.lowClasses, b1.highClasses));
-    }
-    if (third) {
-      b2 = DecodeText(k, in + 64);
-      foreign = _mm256_or_si256(foreign, _mm256_and_si256(b2.lowClasses, b2.highClasses));
-    }
-    if (tail) {
-      last = DecodeText(k, in + chars - 32);
-      foreign = _mm256_or_si256(foreign, _mm256_and_si256(last.lowClasses, last.highClasses));
-    }
-    if (!_mm256_testz_si256(foreign, foreign)) return false;
+    const Avx2Translated b0 = TranslateAt(k, in);
+    __m256i foreign = ForeignOf(b0);
+    Avx2Translated b1 = b0, b2 = b0, last = b0;
+    if (second) foreign = EitherForeign(foreign, ForeignOf(b1 = TranslateAt(k, in + 32)));
+    if (third) foreign = EitherForeign(foreign, ForeignOf(b2 = TranslateAt(k, in + 64)));
+    if (tail) foreign = EitherForeign(foreign, ForeignOf(last = TranslateAt(k, in + chars - 32)));
+    if (!NoneForeign(k, foreign)) return false;
+    const __m256i bytes0 = Pack(k, b0);
+    const __m256i bytes1 = second ? Pack(k, b1) : bytes0;
+    const __m256i bytes2 = third ? Pack(k, b2) : bytes0;
+    const __m256i lastBytes = tail ? Pack(k, last) : bytes0;
     // The unused blocks repeat the first, so or'ing all four adds nothing the line lacks.
-    AddSeen(seen, _mm256_or_si256(_mm256_or_si256(b0.bytes, b1.bytes),
-                                  _mm256_or_si256(b2.bytes, last.bytes)));
+    AddSeen(seen,
+            _mm256_or_si256(_mm256_or_si256(bytes0, bytes1), _mm256_or_si256(bytes2, lastBytes)));
     // Each block's 24 bytes in one store of 32 where a later store of the line covers its 8
     // extra bytes: the next block's, or the last block's when it ends 8 bytes or more past it.
     const int64_t lastAt = tail ? (chars - 32) / 4 * 3 : 0;
     const int64_t end = chars / 4 * 3;
-    StoreCovered(b0.bytes, out, 0, second || (tail && lastAt <= 24 && end >= 32));
-    if (second) StoreCovered(b1.bytes, out, 24, third || (tail && lastAt <= 48 && end >= 56));
-    if (third) StoreCovered(b2.bytes, out, 48, tail && lastAt <= 72 && end >= 80);
-    if (tail) StoreTwentyFour(last.bytes, out + lastAt);
+    StoreCovered(bytes0, out, 0, second || (tail && lastAt <= 24 && end >= 32));
+    if (second) StoreCovered(bytes1, out, 24, third || (tail && lastAt <= 48 && end >= 56));
+    if (third) StoreCovered(bytes2, out, 48, tail && lastAt <= 72 && end >= 80);
+    if (tail) StoreBlockBytes(out + lastAt, lastBytes);
     return true;
   }
 
@@ -356,8 +411,12 @@ struct Avx2Ops {
   }
 };
 
+using Avx2Ops = Avx2OpsOf<true>;
+using Avx2UrlOps = Avx2OpsOf<false>;
+static_assert(DecodesInRounds<Avx2Ops> && DecodesInRounds<Avx2UrlOps>);
+
 }  // namespace
 
-const CodecKernel kAvx2CodecKernel = KernelOf<Avx2Ops>("avx2");
+const CodecKernel kAvx2CodecKernel = KernelOf<Avx2Ops, Avx2UrlOps>("avx2");
 
 #endif  // __x86_64__

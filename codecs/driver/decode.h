@@ -364,6 +364,41 @@ QVZ_KERNEL_INLINE void DecodeLines(const typename Ops::DecodeConstants &k, const
   }
 }
 
+// kCleanRoundBlocks blocks at in[0..), all translated before one check. Returns how many of
+// them, from the first, are all alphabet characters: their bytes are stored whole
+// (StoreWholeBlock, writing up to out + kCleanRoundBlocks * kDecodeBlock) and or'ed into
+// `seen`. When that is fewer than all, the block after them is not: its mask goes to
+// *inAlphabet and its bytes, right for the groups before its first foreign character, to
+// spill. The blocks' translations serve both the check and the stores, so a round that fails
+// costs no more work than one that passes.
+template <Base64VectorOps Ops>
+requires DecodesInRounds<Ops> QVZ_KERNEL_INLINE int DecodeCleanRound(
+    const typename Ops::DecodeConstants &k, const unsigned char *in, unsigned char *out,
+    unsigned char *spill, uint64_t *inAlphabet, typename Ops::HighBits *seen) {
+  constexpr int kRound = Ops::kCleanRoundBlocks;
+  constexpr int64_t kBlock = Ops::kDecodeBlock;
+  typename Ops::Translated blocks[kRound];
+  blocks[0] = Ops::Translate(k, Ops::LoadText(in));
+  typename Ops::Foreign foreign = Ops::ForeignOf(blocks[0]);
+  for (int j = 1; j < kRound; ++j) {
+    blocks[j] = Ops::Translate(k, Ops::LoadText(in + j * kBlock));
+    foreign = Ops::EitherForeign(foreign, Ops::ForeignOf(blocks[j]));
+  }
+  const bool clean = Ops::NoneForeign(k, foreign);
+  for (int j = 0; j < kRound; ++j) {
+    const uint64_t mask = clean ? Ops::kAllInAlphabet : Ops::InAlphabet(k, blocks[j]);
+    const typename Ops::Packed bytes = Ops::Pack(k, blocks[j]);
+    if (mask != Ops::kAllInAlphabet) {
+      Ops::StoreWholeBlock(spill, bytes);
+      *inAlphabet = mask;
+      return j;
+    }
+    Ops::AddSeen(seen, bytes);
+    Ops::StoreWholeBlock(out + j * (kBlock / 4 * 3), bytes);
+  }
+  return kRound;
+}
+
 // Decodes whole blocks of alphabet characters, steps over runs of foreign characters that
 // stand where a group's first character is sought (line ends of wrapped text: any "=" among
 // them is skipped there too), follows wrapped lines once two alike line ends have shown their
@@ -432,6 +467,37 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
     at.written = cursor->written;
     return true;
   };
+  if constexpr (DecodesInRounds<Ops>) {
+    // Rounds of several blocks while they fit before `end` and their stores before the bound,
+    // ceil(3 * length / 4). The rounds are a loop of their own, with no call in it, so that
+    // the constants stay in registers; a block that is not all alphabet characters leaves it.
+    constexpr int64_t kRound = Ops::kCleanRoundBlocks;
+    constexpr int64_t kRoundReach = (kRound - 1) * (kBlock / 4 * 3) + kBlock;
+    const int64_t bound = length / 4 * 3 + (length % 4 * 3 + 3) / 4;
+    const int64_t lastRoundNext = end - kRound * kBlock;
+    const int64_t lastRoundWritten = bound - kRoundReach;
+    while (at.next <= lastRoundNext && at.written <= lastRoundWritten) {
+      int64_t next = at.next;
+      int64_t written = at.written;
+      uint64_t inAlphabet = Ops::kAllInAlphabet;
+      int done = kRound;
+      while (next <= lastRoundNext && written <= lastRoundWritten) {
+        done = DecodeCleanRound<Ops>(k, in + next, out + written, spill, &inAlphabet, &seen);
+        next += done * kBlock;
+        written += done * (kBlock / 4 * 3);
+        if (done < kRound) break;
+      }
+      if (next != at.next) {
+        at.next = at.start = next;
+        at.written = written;
+      }
+      if (done == kRound) break;
+      if (!stepOverForeign(inAlphabet)) {
+        if (Ops::AnyHighBit(seen)) cursor->highBit = true;
+        return;
+      }
+    }
+  }
   // Two blocks a round while they fit: one test for both. When they are not all alphabet
   // characters, the first block is decoded again on its own.
   while (at.next <= end - 2 * kBlock) {

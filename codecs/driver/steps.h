@@ -151,6 +151,41 @@ constexpr bool kDecodesWrappedQuads = DecodesWrappedQuads<Ops>;
 // than 64 characters with a margin of 22.
 constexpr int64_t kWrappedQuadMargin = 22;
 
+// Whether the steps offer the parts of a block's decoding, which the clean loop composes into
+// rounds of kCleanRoundBlocks blocks with one check (DecodeCleanRound):
+//   Text, LoadText(in)   kDecodeBlock characters in a register, in[0..kDecodeBlock)
+//   Translated, Translate(k, text)   a block's 6-bit values, and what shows its foreign
+//                  characters
+//   Foreign, ForeignOf(t), EitherForeign(a, b), NoneForeign(k, f)   the foreign characters of
+//                  one block or several, and whether there are none
+//   InAlphabet(k, t)   the block's mask, bit i set when character i is in the alphabet
+//   Packed, Pack(k, t)   a block's 3 * kDecodeBlock / 4 bytes at the bottom of a register of
+//                  kDecodeBlock bytes
+//   StoreWholeBlock(out, bytes)   writes the whole register, out[0..kDecodeBlock)
+//   AddSeen(seen, bytes)   or's the block's bytes into `seen`
+template <class Ops>
+concept DecodesInRounds = requires {
+  typename Ops::Text;
+  typename Ops::Translated;
+  typename Ops::Foreign;
+  typename Ops::Packed;
+}
+&&requires(const typename Ops::DecodeConstants &k, const unsigned char *in, unsigned char *out,
+           const typename Ops::Translated &t, const typename Ops::Foreign &foreign,
+           const typename Ops::Packed &bytes, typename Ops::HighBits *seen) {
+  requires Ops::kCleanRoundBlocks >= 2 && Ops::kCleanRoundBlocks <= 4;
+  requires sizeof(typename Ops::Packed) == Ops::kDecodeBlock;
+  { Ops::LoadText(in) } -> std::same_as<typename Ops::Text>;
+  { Ops::Translate(k, Ops::LoadText(in)) } -> std::same_as<typename Ops::Translated>;
+  { Ops::ForeignOf(t) } -> std::same_as<typename Ops::Foreign>;
+  { Ops::EitherForeign(foreign, foreign) } -> std::same_as<typename Ops::Foreign>;
+  { Ops::NoneForeign(k, foreign) } -> std::same_as<bool>;
+  { Ops::InAlphabet(k, t) } -> std::convertible_to<uint64_t>;
+  { Ops::Pack(k, t) } -> std::same_as<typename Ops::Packed>;
+  Ops::StoreWholeBlock(out, bytes);
+  Ops::AddSeen(seen, bytes);
+};
+
 // Whether the steps can code the four-group ends of two lines in one register (TailPair,
 // EncodeTailPair(first, second) reading 16 bytes at each, StoreFirstTail and StoreSecondTail
 // writing 16 characters each).
