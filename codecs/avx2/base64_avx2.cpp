@@ -312,67 +312,8 @@ struct Avx2OpsOf {
     return true;
   }
 
-  // The contract of SseOps::DecodeJoined for 32 characters: first[0..f) and second[f..32),
-  // 0 <= f <= 32, 24 bytes to out[0..24).
-  QVZ_KERNEL_INLINE static bool DecodeJoined(const Avx2DecodeConstants &k,
-                                             const unsigned char *first,
-                                             const unsigned char *second, int64_t f,
-                                             unsigned char *out, __m256i *seen) {
-    const Avx2Translated block = Translate(k, JoinText(first, second, f));
-    if (!NoneForeign(k, ForeignOf(block))) return false;
-    const __m256i bytes = Pack(k, block);
-    AddSeen(seen, bytes);
-    StoreBlockBytes(out, bytes);
-    return true;
-  }
-
-  // The longest line DecodeLine takes: three blocks in registers.
+  // The longest line the driver's DecodeLine takes: three blocks in registers.
   static constexpr int64_t kMaxLineChars = 96;
-
-  // A block's 24 bytes at out + at: one store of 32 when later stores cover the 8 extra bytes.
-  QVZ_KERNEL_INLINE static void StoreCovered(__m256i bytes, unsigned char *out, int64_t at,
-                                             bool covered) {
-    if (covered) {
-      StoreWholeBlock(out + at, bytes);
-    } else {
-      StoreBlockBytes(out + at, bytes);
-    }
-  }
-
-  // The contract of SseOps::DecodeLine, for 32 to kMaxLineChars characters: blocks of 32, the
-  // last of which may overlap the one before.
-  QVZ_KERNEL_INLINE static bool DecodeLine(const Avx2DecodeConstants &k, const unsigned char *in,
-                                           int64_t chars, unsigned char *out, __m256i *seen) {
-    // Named blocks rather than an array, so that they stay in registers; with `chars` a
-    // constant the tests below vanish. A last block that does not end a multiple of 32 from
-    // the start ends with the line instead, overlapping the one before.
-    const bool second = chars >= 64;
-    const bool third = chars >= 96;
-    const bool tail = chars % 32 != 0;
-    const Avx2Translated b0 = TranslateAt(k, in);
-    __m256i foreign = ForeignOf(b0);
-    Avx2Translated b1 = b0, b2 = b0, last = b0;
-    if (second) foreign = EitherForeign(foreign, ForeignOf(b1 = TranslateAt(k, in + 32)));
-    if (third) foreign = EitherForeign(foreign, ForeignOf(b2 = TranslateAt(k, in + 64)));
-    if (tail) foreign = EitherForeign(foreign, ForeignOf(last = TranslateAt(k, in + chars - 32)));
-    if (!NoneForeign(k, foreign)) return false;
-    const __m256i bytes0 = Pack(k, b0);
-    const __m256i bytes1 = second ? Pack(k, b1) : bytes0;
-    const __m256i bytes2 = third ? Pack(k, b2) : bytes0;
-    const __m256i lastBytes = tail ? Pack(k, last) : bytes0;
-    // The unused blocks repeat the first, so or'ing all four adds nothing the line lacks.
-    AddSeen(seen,
-            _mm256_or_si256(_mm256_or_si256(bytes0, bytes1), _mm256_or_si256(bytes2, lastBytes)));
-    // Each block's 24 bytes in one store of 32 where a later store of the line covers its 8
-    // extra bytes: the next block's, or the last block's when it ends 8 bytes or more past it.
-    const int64_t lastAt = tail ? (chars - 32) / 4 * 3 : 0;
-    const int64_t end = chars / 4 * 3;
-    StoreCovered(bytes0, out, 0, second || (tail && lastAt <= 24 && end >= 32));
-    if (second) StoreCovered(bytes1, out, 24, third || (tail && lastAt <= 48 && end >= 56));
-    if (third) StoreCovered(bytes2, out, 48, tail && lastAt <= 72 && end >= 80);
-    if (tail) StoreBlockBytes(out + lastAt, lastBytes);
-    return true;
-  }
 
   // ---- uuencoding
 

@@ -269,15 +269,8 @@ struct Avx512Ops {
     const __m512i values = _mm512_permutex2var_epi8(k.valuesLow, text, k.valuesHigh);
     return {values, _mm512_or_si512(values, text)};
   }
-  // The same for a block loaded under the mask `loaded`, whose other characters are 0: their
-  // values are 0 too, so they are not marked and pack to bytes of 0.
-  QVZ_KERNEL_INLINE static Translated Translate(const Avx512DecodeConstants &k, __m512i text,
-                                                __mmask64 loaded) {
-    const __m512i values = _mm512_maskz_permutex2var_epi8(loaded, k.valuesLow, text, k.valuesHigh);
-    return {values, _mm512_or_si512(values, text)};
-  }
   // Bit i set when byte i is outside the alphabet.
-  QVZ_KERNEL_INLINE static uint64_t Foreign(const Avx512DecodeConstants &k, __m512i marks) {
+  QVZ_KERNEL_INLINE static uint64_t ForeignBits(const Avx512DecodeConstants &k, __m512i marks) {
     return _mm512_test_epi8_mask(marks, k.topBit);
   }
   QVZ_KERNEL_INLINE static __m512i Bytes(const Avx512DecodeConstants &k, __m512i values) {
@@ -295,7 +288,7 @@ struct Avx512Ops {
                                                 const unsigned char *in, unsigned char *out,
                                                 unsigned char *spill, __m512i *seen) {
     const Translated t = Translate(k, _mm512_loadu_si512(in));
-    const uint64_t foreign = Foreign(k, t.marks);
+    const uint64_t foreign = ForeignBits(k, t.marks);
     const __m512i bytes = Bytes(k, t.values);
     if (foreign != 0) {
       _mm512_storeu_si512(spill, bytes);
@@ -313,7 +306,7 @@ struct Avx512Ops {
                                            unsigned char *out, __m512i *seen) {
     const Translated first = Translate(k, _mm512_loadu_si512(in));
     const Translated second = Translate(k, _mm512_loadu_si512(in + 64));
-    if (Foreign(k, _mm512_or_si512(first.marks, second.marks)) != 0) return false;
+    if (ForeignBits(k, _mm512_or_si512(first.marks, second.marks)) != 0) return false;
     const __m512i firstBytes = Bytes(k, first.values);
     const __m512i secondBytes = Bytes(k, second.values);
     AddSeen(seen, _mm512_or_si512(firstBytes, secondBytes));
@@ -323,65 +316,43 @@ struct Avx512Ops {
     return true;
   }
 
-  // The block made of first[0..f) and second[f..64), 0 <= f <= 64: reads first[0..64) and
-  // second[0..64), whole loads blended under a mask being cheaper than masked loads that merge.
-  // When all its characters are in the alphabet, writes its 48 bytes to out[0..48) exactly,
-  // or's them into `seen` and returns true; otherwise writes nothing.
-  QVZ_KERNEL_INLINE static bool DecodeJoined(const Avx512DecodeConstants &k,
-                                             const unsigned char *first,
-                                             const unsigned char *second, int64_t f,
-                                             unsigned char *out, __m512i *seen) {
-    const __mmask64 fromFirst = FirstBytes(f);
-    const __m512i text =
-        _mm512_mask_blend_epi8(fromFirst, _mm512_loadu_si512(second), _mm512_loadu_si512(first));
-    const Translated t = Translate(k, text);
-    if (Foreign(k, t.marks) != 0) return false;
-    const __m512i bytes = Bytes(k, t.values);
-    AddSeen(seen, bytes);
+  // ---- The primitives of the driver's compositions over blocks (see driver/steps.h)
+
+  // 64 characters in a register.
+  using Text = __m512i;
+  QVZ_KERNEL_INLINE static __m512i LoadText(const unsigned char *in) {
+    return _mm512_loadu_si512(in);
+  }
+  // first[0..f) and second[f..64), 0 <= f <= 64: whole loads blended under a mask are cheaper
+  // than masked loads that merge.
+  QVZ_KERNEL_INLINE static __m512i JoinText(const unsigned char *first, const unsigned char *second,
+                                            int64_t f) {
+    return _mm512_mask_blend_epi8(FirstBytes(f), LoadText(second), LoadText(first));
+  }
+  // Translated and Translate are above; a block's marks are what shows its foreign characters.
+  using Foreign = __m512i;
+  QVZ_KERNEL_INLINE static __m512i ForeignOf(const Translated &t) { return t.marks; }
+  QVZ_KERNEL_INLINE static __m512i EitherForeign(__m512i a, __m512i b) {
+    return _mm512_or_si512(a, b);
+  }
+  QVZ_KERNEL_INLINE static bool NoneForeign(const Avx512DecodeConstants &k, __m512i marks) {
+    return ForeignBits(k, marks) == 0;
+  }
+  // The 48 bytes of a block's groups at the bottom, and 0 above.
+  using Packed = __m512i;
+  QVZ_KERNEL_INLINE static __m512i Pack(const Avx512DecodeConstants &k, const Translated &t) {
+    return Bytes(k, t.values);
+  }
+  // Writes out[0..48) exactly; the whole register, out[0..64).
+  QVZ_KERNEL_INLINE static void StoreBlockBytes(unsigned char *out, __m512i bytes) {
     Store48(out, bytes);
-    return true;
+  }
+  QVZ_KERNEL_INLINE static void StoreWholeBlock(unsigned char *out, __m512i bytes) {
+    _mm512_storeu_si512(out, bytes);
   }
 
-  // The longest line DecodeLine takes: three blocks in registers.
+  // The longest line the driver's DecodeLine takes: three blocks in registers.
   static constexpr int64_t kMaxLineChars = 192;
-
-  // The `chars` characters at in[0..chars), a multiple of 4 from 64 to kMaxLineChars, read
-  // exactly: the blocks after the first are loaded under a mask. When all are in the alphabet,
-  // writes their 3 * chars / 4 bytes to out exactly, or's them into `seen` and returns true;
-  // otherwise writes nothing.
-  QVZ_KERNEL_INLINE static bool DecodeLine(const Avx512DecodeConstants &k, const unsigned char *in,
-                                           int64_t chars, unsigned char *out, __m512i *seen) {
-    // With `chars` a constant the tests below vanish.
-    const bool second = chars > 64;
-    const bool third = chars > 128;
-    const __mmask64 inSecond = FirstBytes(chars - 64);
-    const __mmask64 inThird = FirstBytes(chars - 128);
-    const Translated b0 = Translate(k, _mm512_loadu_si512(in));
-    uint64_t foreign = Foreign(k, b0.marks);
-    Translated b1 = b0, b2 = b0;
-    if (second) {
-      b1 = Translate(k, _mm512_maskz_loadu_epi8(inSecond, in + 64), inSecond);
-      foreign |= Foreign(k, b1.marks);
-    }
-    if (third) {
-      b2 = Translate(k, _mm512_maskz_loadu_epi8(inThird, in + 128), inThird);
-      foreign |= Foreign(k, b2.marks);
-    }
-    if (foreign != 0) return false;
-    // The characters a masked load left out pack to bytes of 0 past the line's, and the unused
-    // blocks repeat the first: or'ing all three adds nothing that is not stored.
-    const __m512i bytes0 = Bytes(k, b0.values);
-    const __m512i bytes1 = second ? Bytes(k, b1.values) : bytes0;
-    const __m512i bytes2 = third ? Bytes(k, b2.values) : bytes0;
-    AddSeen(seen, _mm512_or_si512(bytes0, _mm512_or_si512(bytes1, bytes2)));
-    Store48(out, bytes0);
-    if (second) {
-      const int64_t chars1 = chars - 64 < 64 ? chars - 64 : 64;
-      _mm512_mask_storeu_epi8(out + 48, FirstBytes(chars1 / 4 * 3), bytes1);
-    }
-    if (third) _mm512_mask_storeu_epi8(out + 96, FirstBytes((chars - 128) / 4 * 3), bytes2);
-    return true;
-  }
 
   // Four whole lines of wrapped text a step, for lines of 68 to 76 characters whose characters
   // past the first 64 (the tail) and line end fit 16 bytes: each line's first 64 characters
@@ -450,7 +421,7 @@ struct Avx512Ops {
     const __m512i marks = _mm512_ternarylogic_epi64(
         _mm512_ternarylogic_epi64(t0.marks, t1.marks, t2.marks, 0xFE), t3.marks, tailMarks, 0xFE);
     const __mmask64 wrongEnds = _mm512_mask_cmpneq_epi8_mask(quad.endBytes, tails, quad.ends);
-    if (!_kortestz_mask64_u8(Foreign(k, marks), wrongEnds)) return false;
+    if (!_kortestz_mask64_u8(ForeignBits(k, marks), wrongEnds)) return false;
     const __m512i b0 = Bytes(k, t0.values);
     const __m512i b1 = Bytes(k, t1.values);
     const __m512i b2 = Bytes(k, t2.values);

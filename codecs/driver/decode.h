@@ -77,6 +77,98 @@ QVZ_KERNEL_INLINE bool AnyHighByte(const unsigned char *from, int64_t n) {
   return (any & 0x8080808080808080ULL) != 0;
 }
 
+// ---- Compositions over the blocks of any instruction set
+
+// The block made of first[0..f) and second[f..kDecodeBlock), 0 <= f <= kDecodeBlock: a line of
+// wrapped text joined to the next across its line end. Reads kDecodeBlock characters at each.
+// When all its characters are in the alphabet, writes its bytes to out exactly, or's them into
+// `seen` and returns true; otherwise writes nothing.
+template <Base64VectorOps Ops>
+QVZ_KERNEL_INLINE bool DecodeJoined(const typename Ops::DecodeConstants &k,
+                                    const unsigned char *first, const unsigned char *second,
+                                    int64_t f, unsigned char *out, typename Ops::HighBits *seen) {
+  const typename Ops::Translated t = Ops::Translate(k, Ops::JoinText(first, second, f));
+  if (!Ops::NoneForeign(k, Ops::ForeignOf(t))) return false;
+  const typename Ops::Packed bytes = Ops::Pack(k, t);
+  Ops::AddSeen(seen, bytes);
+  Ops::StoreBlockBytes(out, bytes);
+  return true;
+}
+
+// The `chars` characters at in[0..chars), a multiple of 4 from kDecodeBlock to kMaxLineChars:
+// a line of wrapped text, in whole blocks of which the last ends with the line and may
+// overlap the one before. Reads only the line. When all its characters are in the alphabet,
+// writes its 3 * chars / 4 bytes to out exactly, or's them into `seen` and returns true;
+// otherwise writes nothing. Each block but the last is stored whole where the later stores
+// of the line cover what it adds.
+// Block j of a line of `blocks` blocks starts at this character: whole blocks, then the last
+// ending with the line.
+template <Base64VectorOps Ops>
+QVZ_KERNEL_INLINE int64_t LineBlockStart(int64_t j, int64_t blocks, int64_t chars) {
+  return j < blocks - 1 ? j * Ops::kDecodeBlock : chars - Ops::kDecodeBlock;
+}
+
+// Block j, when the line has it, its foreign characters added to `foreign`; otherwise `none`.
+template <Base64VectorOps Ops, int64_t J>
+QVZ_KERNEL_INLINE typename Ops::Translated LoadLineBlock(const typename Ops::DecodeConstants &k,
+                                                         const unsigned char *in, int64_t chars,
+                                                         int64_t blocks,
+                                                         const typename Ops::Translated &none,
+                                                         typename Ops::Foreign *foreign) {
+  constexpr int64_t kMaxBlocks = (Ops::kMaxLineChars + Ops::kDecodeBlock - 1) / Ops::kDecodeBlock;
+  if (J >= kMaxBlocks || J >= blocks) return none;
+  const typename Ops::Translated t =
+      Ops::Translate(k, Ops::LoadText(in + LineBlockStart<Ops>(J, blocks, chars)));
+  *foreign = Ops::EitherForeign(*foreign, Ops::ForeignOf(t));
+  return t;
+}
+
+// Block j's bytes, or'ed into `seen`: stored whole where the later stores of the line cover
+// what that adds, else exactly.
+template <Base64VectorOps Ops, int64_t J>
+QVZ_KERNEL_INLINE void StoreLineBlock(const typename Ops::DecodeConstants &k,
+                                      const typename Ops::Translated &t, int64_t chars,
+                                      int64_t blocks, unsigned char *out,
+                                      typename Ops::HighBits *seen) {
+  constexpr int64_t kMaxBlocks = (Ops::kMaxLineChars + Ops::kDecodeBlock - 1) / Ops::kDecodeBlock;
+  if (J >= kMaxBlocks || J >= blocks) return;
+  const typename Ops::Packed bytes = Ops::Pack(k, t);
+  Ops::AddSeen(seen, bytes);
+  const int64_t at = LineBlockStart<Ops>(J, blocks, chars) / 4 * 3;
+  if (J < blocks - 1 && at + Ops::kDecodeBlock <= chars / 4 * 3) {
+    Ops::StoreWholeBlock(out + at, bytes);
+  } else {
+    Ops::StoreBlockBytes(out + at, bytes);
+  }
+}
+
+// The `chars` characters at in[0..chars), a multiple of 4 from kDecodeBlock to kMaxLineChars:
+// a line of wrapped text, in whole blocks of which the last ends with the line and may
+// overlap the one before. Reads only the line. When all its characters are in the alphabet,
+// writes its 3 * chars / 4 bytes to out exactly, or's them into `seen` and returns true;
+// otherwise writes nothing. Named blocks rather than an array, so that they stay in
+// registers; with `chars` a constant the tests vanish.
+template <Base64VectorOps Ops>
+QVZ_KERNEL_INLINE bool DecodeLine(const typename Ops::DecodeConstants &k, const unsigned char *in,
+                                  int64_t chars, unsigned char *out, typename Ops::HighBits *seen) {
+  static_assert(Ops::kMaxLineChars <= 5 * Ops::kDecodeBlock, "five blocks at most");
+  const int64_t blocks = (chars + Ops::kDecodeBlock - 1) / Ops::kDecodeBlock;
+  const typename Ops::Translated t0 =
+      Ops::Translate(k, Ops::LoadText(in + LineBlockStart<Ops>(0, blocks, chars)));
+  typename Ops::Foreign foreign = Ops::ForeignOf(t0);
+  const typename Ops::Translated t1 = LoadLineBlock<Ops, 1>(k, in, chars, blocks, t0, &foreign);
+  const typename Ops::Translated t2 = LoadLineBlock<Ops, 2>(k, in, chars, blocks, t0, &foreign);
+  const typename Ops::Translated t3 = LoadLineBlock<Ops, 3>(k, in, chars, blocks, t0, &foreign);
+  const typename Ops::Translated t4 = LoadLineBlock<Ops, 4>(k, in, chars, blocks, t0, &foreign);
+  if (!Ops::NoneForeign(k, foreign)) return false;
+  StoreLineBlock<Ops, 0>(k, t0, chars, blocks, out, seen);
+  StoreLineBlock<Ops, 1>(k, t1, chars, blocks, out, seen);
+  StoreLineBlock<Ops, 2>(k, t2, chars, blocks, out, seen);
+  StoreLineBlock<Ops, 3>(k, t3, chars, blocks, out, seen);
+  StoreLineBlock<Ops, 4>(k, t4, chars, blocks, out, seen);
+  return true;
+}
+
 // Line ends of at most this many bytes are learnt; one 8-byte load checks them.
 constexpr int64_t kMaxLineEnd = 8;
 
@@ -167,7 +259,7 @@ QVZ_KERNEL_INLINE void DecodeWrappedLines(const typename Ops::DecodeConstants &k
     uint64_t there;
     memcpy(&there, in + next + f, sizeof there);
     if (((there ^ lines.endBytes) & lines.endMask & static_cast<uint64_t>(endHere)) != 0) break;
-    if (!Ops::DecodeJoined(k, in + next, in + next + shift, f, out + written, seen)) break;
+    if (!DecodeJoined<Ops>(k, in + next, in + next + shift, f, out + written, seen)) break;
     written += kBlock / 4 * 3;
     next += kBlock + shift;
     // One compare and one conditional move: the characters left on the line are the one chain
@@ -201,7 +293,7 @@ QVZ_KERNEL_INLINE void DecodeWholeLines(const typename Ops::DecodeConstants &k,
     uint64_t there;
     memcpy(&there, in + next + chars, sizeof there);
     if (((there ^ lines.endBytes) & lines.endMask) != 0) break;
-    if (!Ops::DecodeLine(k, in + next, chars, out + written, seen)) break;
+    if (!DecodeLine<Ops>(k, in + next, chars, out + written, seen)) break;
     written += chars / 4 * 3;
     start = next + chars;
     next += lineStep;
@@ -248,9 +340,9 @@ struct LinePeriod {
       uint64_t there;
       memcpy(&there, in + first + beforeEnd, sizeof there);
       fits = ((there ^ lines.endBytes) & lines.endMask) == 0 &&
-             Ops::DecodeJoined(k, in + first, in + first + lines.endLength, beforeEnd, to, seen);
+             DecodeJoined<Ops>(k, in + first, in + first + lines.endLength, beforeEnd, to, seen);
     } else {
-      fits = Ops::DecodeLine(k, in + first, kBlock, to, seen);
+      fits = DecodeLine<Ops>(k, in + first, kBlock, to, seen);
     }
     if (!fits) stop = first;
     return fits;
@@ -339,29 +431,47 @@ QVZ_NEVER_INLINE void DecodeLineQuads(const typename Ops::DecodeConstants &const
   }
 }
 
-template <Base64VectorOps Ops>
-QVZ_KERNEL_INLINE void DecodeLines(const typename Ops::DecodeConstants &k, const unsigned char *in,
-                                   unsigned char *out, int64_t end, const WrappedLines &lines,
-                                   DecodePosition *at, typename Ops::HighBits *seen) {
+// Where the lines of a layout stopped, and whether any byte they decoded is 0x80 or above.
+struct LinesDecoded {
+  DecodePosition at;
+  bool highBit;
+};
+
+// The lines of a learnt layout from `from`, by the loop that suits them. A function of its
+// own, its constants, layout and position copied in: inlined, its blocks in registers would crowd
+// the clean path's loop out of them, and the compiler cannot know that its stores miss the caller's
+// constants.
+template <Base64VectorOps Ops, TextAlphabet A>
+QVZ_NEVER_INLINE LinesDecoded DecodeLines(const unsigned char *in, unsigned char *out, int64_t end,
+                                          const WrappedLines &layout, DecodePosition from) {
+  const typename Ops::DecodeConstants k = Ops::MakeDecodeConstants(A);
+  const WrappedLines lines = layout;
+  typename Ops::HighBits seen = Ops::NoHighBits();
+  LinesDecoded done{from, false};
+  DecodePosition *at = &done.at;
   if (lines.lineChars % 4 != 0 || lines.lineChars > Ops::kMaxLineChars) {
-    DecodeWrappedLines<Ops>(k, in, out, end, lines, lines.lineChars, at, seen);
-    return;
+    DecodeWrappedLines<Ops>(k, in, out, end, lines, lines.lineChars, at, &seen);
+    done.highBit = Ops::AnyHighBit(seen);
+    return done;
   }
   if constexpr (kDecodesWrappedQuads<Ops>) {
     if (Ops::FitsWrappedQuad(lines.lineChars, lines.endLength)) {
       // Four lines a step, then the lines left one at a time up to the one that does not fit.
-      DecodeLineQuads<Ops>(k, in, out, end, lines, at, seen);
-      DecodeWholeLines<Ops, 0>(k, in, out, end, lines, at, seen);
-      return;
+      DecodeLineQuads<Ops>(k, in, out, end, lines, at, &seen);
+      DecodeWholeLines<Ops, 0>(k, in, out, end, lines, at, &seen);
+      done.highBit = Ops::AnyHighBit(seen);
+      return done;
     }
   }
   if (at->next - at->start == lines.endLength && lines.lineChars == 76) {
-    DecodeLinePeriods<Ops, 76>(k, in, out, end, lines, at, seen);
+    DecodeLinePeriods<Ops, 76>(k, in, out, end, lines, at, &seen);
   } else if (at->next - at->start == lines.endLength && lines.lineChars == 64) {
-    DecodeLinePeriods<Ops, 64>(k, in, out, end, lines, at, seen);
+    DecodeLinePeriods<Ops, 64>(k, in, out, end, lines, at, &seen);
   } else {
-    DecodeWholeLines<Ops, 0>(k, in, out, end, lines, at, seen);
+    DecodeWholeLines<Ops, 0>(k, in, out, end, lines, at, &seen);
   }
+  done.highBit = Ops::AnyHighBit(seen);
+  return done;
 }
 
 // kCleanRoundBlocks blocks at in[0..), all translated before one check. Returns how many of
@@ -442,10 +552,9 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
         const WrappedLines lines = lastLineEnd.Saw(in, at.next, skip, kBlock);
         if (lines.lineChars > 0) {
           at.next += skip;
-          // The lines' register of their own, so that the loops' one stays in a register.
-          typename Ops::HighBits linesSeen = Ops::NoHighBits();
-          DecodeLines<Ops>(k, in, out, end, lines, &at, &linesSeen);
-          if (Ops::AnyHighBit(linesSeen)) cursor->highBit = true;
+          const LinesDecoded done = DecodeLines<Ops, A>(in, out, end, lines, at);
+          at = done.at;
+          if (done.highBit) cursor->highBit = true;
           lastLineEnd.Forget();
           return true;
         }

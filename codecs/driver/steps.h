@@ -55,9 +55,20 @@ namespace {
 //   DecodeBlock    see SseOps::DecodeBlock
 //   DecodePair     two blocks at once: true when all their characters are in the alphabet
 //                  and their bytes are written, exactly; otherwise nothing is written
-//   DecodeJoined   a block made of two loads, for a line joined to the next across its line
-//                  end, see SseOps::DecodeJoined
-//   kMaxLineChars, DecodeLine   a whole line of wrapped text, see SseOps::DecodeLine
+//   AddSeen(seen, bytes)   or's stored bytes into `seen`, in its register
+//   The primitives the driver composes blocks of wrapped lines from (DecodeJoined, DecodeLine):
+//   Text, LoadText(in), JoinText(first, second, f)   kDecodeBlock characters in a register:
+//                  in[0..kDecodeBlock), or first[0..f) and second[f..kDecodeBlock) from whole
+//                  loads of both
+//   Translated, Translate(k, text)   a block's 6-bit values, and what shows its foreign
+//                  characters
+//   Foreign, ForeignOf(t), EitherForeign(a, b), NoneForeign(k, f)   the foreign characters of
+//                  one block or several, and whether there are none
+//   Packed, Pack(k, t)   a block's 3 * kDecodeBlock / 4 bytes at the bottom of a register of
+//                  kDecodeBlock bytes, and 0 above
+//   StoreBlockBytes(out, bytes), StoreWholeBlock(out, bytes)   writes the block's bytes
+//                  exactly, or the whole register
+//   kMaxLineChars  the longest line DecodeLine takes (its blocks stay in registers)
 //   UuConstants, MakeUuConstants(), DecodeUuSixty   the data characters of a whole uuencoded
 //                  line, see SseOps::DecodeUuSixty
 template <class Ops>
@@ -65,7 +76,8 @@ concept Base64VectorOps = requires(const typename Ops::EncodeConstants &encode,
                                    const typename Ops::DecodeConstants &decode,
                                    const typename Ops::UuConstants &uu, const unsigned char *in,
                                    unsigned char *out, int64_t f, TextAlphabet alphabet,
-                                   typename Ops::HighBits *seen) {
+                                   typename Ops::HighBits *seen,
+                                   const typename Ops::Translated &translated) {
   { Ops::MakeEncodeConstants(alphabet) } -> std::same_as<typename Ops::EncodeConstants>;
   { Ops::MakeDecodeConstants(alphabet) } -> std::same_as<typename Ops::DecodeConstants>;
   { Ops::MakeUuConstants() } -> std::same_as<typename Ops::UuConstants>;
@@ -80,9 +92,20 @@ concept Base64VectorOps = requires(const typename Ops::EncodeConstants &encode,
   { Ops::AnyHighBit(*seen) } -> std::same_as<bool>;
   { Ops::DecodeBlock(decode, in, out, out, seen) } -> std::convertible_to<uint64_t>;
   { Ops::DecodePair(decode, in, out, seen) } -> std::same_as<bool>;
-  { Ops::DecodeJoined(decode, in, in, f, out, seen) } -> std::same_as<bool>;
+  { Ops::LoadText(in) } -> std::same_as<typename Ops::Text>;
+  { Ops::JoinText(in, in, f) } -> std::same_as<typename Ops::Text>;
+  { Ops::Translate(decode, Ops::LoadText(in)) } -> std::same_as<typename Ops::Translated>;
+  { Ops::ForeignOf(translated) } -> std::same_as<typename Ops::Foreign>;
+  {
+    Ops::EitherForeign(Ops::ForeignOf(translated), Ops::ForeignOf(translated))
+    } -> std::same_as<typename Ops::Foreign>;
+  { Ops::NoneForeign(decode, Ops::ForeignOf(translated)) } -> std::same_as<bool>;
+  { Ops::Pack(decode, translated) } -> std::same_as<typename Ops::Packed>;
+  Ops::StoreBlockBytes(out, Ops::Pack(decode, translated));
+  Ops::StoreWholeBlock(out, Ops::Pack(decode, translated));
+  Ops::AddSeen(seen, Ops::Pack(decode, translated));
+  requires sizeof(typename Ops::Packed) == Ops::kDecodeBlock;
   requires Ops::kMaxLineChars >= Ops::kDecodeBlock;
-  { Ops::DecodeLine(decode, in, f, out, seen) } -> std::same_as<bool>;
   { Ops::DecodeUuSixty(uu, in, out) } -> std::same_as<bool>;
 };
 

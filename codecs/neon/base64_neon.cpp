@@ -191,21 +191,9 @@ struct NeonOps {
     return vqtbl1q_u8(vreinterpretq_u8_u32(groups), pack);
   }
 
-  QVZ_KERNEL_INLINE static uint8x16_t Foreign(const NeonDecodeConstants &k, uint8x16_t text) {
-    const uint8x16_t high = vshrq_n_u8(text, 4);
-    const uint8x16_t low = vandq_u8(text, k.nibble);
-    return vandq_u8(vqtbl1q_u8(k.lowClasses, low), vqtbl1q_u8(k.highClasses, high));
-  }
-
   QVZ_KERNEL_INLINE static NeonDecoded DecodeChars(const NeonDecodeConstants &k, uint8x16_t text) {
-    const uint8x16_t high = vshrq_n_u8(text, 4);
-    const uint8x16_t low = vandq_u8(text, k.nibble);
-    const uint8x16_t foreign =
-        vandq_u8(vqtbl1q_u8(k.lowClasses, low), vqtbl1q_u8(k.highClasses, high));
-    const uint8x16_t step = k.slashStep ? vceqq_u8(text, k.steps) : vqtbl1q_u8(k.steps, low);
-    const uint8x16_t index = vaddq_u8(high, step);
-    const uint8x16_t values = vaddq_u8(text, vqtbl1q_u8(k.offsets, index));
-    return {foreign, PackGroups(values, k.pack)};
+    const Translated t = Translate(k, text);
+    return {t.foreign, Pack(k, t)};
   }
 
   // Decodes the sixteen characters at in[0..16). Returns a mask with bit i set when in[i] is in
@@ -240,62 +228,55 @@ struct NeonOps {
     return true;
   }
 
-  // The block made of first[0..f) and second[f..16), 0 <= f <= 16: a line of wrapped text
-  // joined to the next across its line end. Reads first[0..16) and second[0..16). When all its
-  // characters are in the alphabet, writes its twelve bytes to out[0..12) exactly, or's them
-  // into `seen` and returns true; otherwise writes nothing.
-  QVZ_KERNEL_INLINE static bool DecodeJoined(const NeonDecodeConstants &k,
-                                             const unsigned char *first,
-                                             const unsigned char *second, int64_t f,
-                                             unsigned char *out, uint8x16_t *seen) {
-    const uint8x16_t select = vld1q_u8(kJoinSelect + 32 - f);
-    const uint8x16_t text = vbslq_u8(select, vld1q_u8(second), vld1q_u8(first));
-    const NeonDecoded block = DecodeChars(k, text);
-    if (!AllZero(block.foreign)) return false;
-    AddSeen(seen, block.bytes);
-    StoreTwelve(block.bytes, out);
-    return true;
+  // ---- The primitives of the driver's compositions over blocks (see driver/steps.h)
+
+  // Sixteen characters in a register.
+  using Text = uint8x16_t;
+  QVZ_KERNEL_INLINE static uint8x16_t LoadText(const unsigned char *in) { return vld1q_u8(in); }
+  // first[0..f) and second[f..16), 0 <= f <= 16, from whole loads of both.
+  QVZ_KERNEL_INLINE static uint8x16_t JoinText(const unsigned char *first,
+                                               const unsigned char *second, int64_t f) {
+    return vbslq_u8(vld1q_u8(kJoinSelect + 32 - f), vld1q_u8(second), vld1q_u8(first));
   }
 
-  // The characters of one line of wrapped text, held in registers: the longest line DecodeLine
-  // takes.
+  // A block's 6-bit values, and `foreign`: 0 exactly in the bytes of alphabet characters.
+  struct Translated {
+    uint8x16_t values, foreign;
+  };
+  QVZ_KERNEL_INLINE static Translated Translate(const NeonDecodeConstants &k, uint8x16_t text) {
+    const uint8x16_t high = vshrq_n_u8(text, 4);
+    const uint8x16_t low = vandq_u8(text, k.nibble);
+    const uint8x16_t foreign =
+        vandq_u8(vqtbl1q_u8(k.lowClasses, low), vqtbl1q_u8(k.highClasses, high));
+    const uint8x16_t step = k.slashStep ? vceqq_u8(text, k.steps) : vqtbl1q_u8(k.steps, low);
+    const uint8x16_t index = vaddq_u8(high, step);
+    return {vaddq_u8(text, vqtbl1q_u8(k.offsets, index)), foreign};
+  }
+  using Foreign = uint8x16_t;
+  QVZ_KERNEL_INLINE static uint8x16_t ForeignOf(const Translated &t) { return t.foreign; }
+  QVZ_KERNEL_INLINE static uint8x16_t EitherForeign(uint8x16_t a, uint8x16_t b) {
+    return vorrq_u8(a, b);
+  }
+  QVZ_KERNEL_INLINE static bool NoneForeign(const NeonDecodeConstants &, uint8x16_t foreign) {
+    return AllZero(foreign);
+  }
+
+  // The twelve bytes of a block's groups in lane bytes 0 to 11, and 0 above.
+  using Packed = uint8x16_t;
+  QVZ_KERNEL_INLINE static uint8x16_t Pack(const NeonDecodeConstants &k, const Translated &t) {
+    return PackGroups(t.values, k.pack);
+  }
+  // Writes out[0..12) exactly; the whole register, out[0..16).
+  QVZ_KERNEL_INLINE static void StoreBlockBytes(unsigned char *out, uint8x16_t bytes) {
+    StoreTwelve(bytes, out);
+  }
+  QVZ_KERNEL_INLINE static void StoreWholeBlock(unsigned char *out, uint8x16_t bytes) {
+    vst1q_u8(out, bytes);
+  }
+
+  // The characters of one line of wrapped text held in registers: the longest line the
+  // driver's DecodeLine takes.
   static constexpr int64_t kMaxLineChars = 80;
-
-  // The `chars` characters at in[0..chars), a multiple of 4 from 16 to kMaxLineChars: a line of
-  // wrapped text. Reads only them, in blocks of 16 of which the last may overlap the one
-  // before. When all are in the alphabet, writes their 3 * chars / 4 bytes to out exactly, or's
-  // them into `seen` and returns true; otherwise writes nothing.
-  QVZ_KERNEL_INLINE static bool DecodeLine(const NeonDecodeConstants &k, const unsigned char *in,
-                                           int64_t chars, unsigned char *out, uint8x16_t *seen) {
-    // Named blocks rather than an array, so that they stay in registers; with `chars` a
-    // constant the tests below vanish.
-    const int64_t whole = chars / 16;
-    const bool tail = chars % 16 != 0;
-    const uint8x16_t t0 = vld1q_u8(in);
-    uint8x16_t foreign = Foreign(k, t0);
-    uint8x16_t t1 = t0, t2 = t0, t3 = t0, t4 = t0, t5 = t0;
-    if (whole > 1) foreign = vorrq_u8(foreign, Foreign(k, t1 = vld1q_u8(in + 16)));
-    if (whole > 2) foreign = vorrq_u8(foreign, Foreign(k, t2 = vld1q_u8(in + 32)));
-    if (whole > 3) foreign = vorrq_u8(foreign, Foreign(k, t3 = vld1q_u8(in + 48)));
-    if (whole > 4) foreign = vorrq_u8(foreign, Foreign(k, t4 = vld1q_u8(in + 64)));
-    if (tail) foreign = vorrq_u8(foreign, Foreign(k, t5 = vld1q_u8(in + chars - 16)));
-    if (!AllZero(foreign)) return false;
-    // The unused blocks repeat the first, so or'ing all six adds nothing they did not store.
-    const uint8x16_t b0 = DecodeChars(k, t0).bytes;
-    const uint8x16_t b1 = whole > 1 ? DecodeChars(k, t1).bytes : b0;
-    const uint8x16_t b2 = whole > 2 ? DecodeChars(k, t2).bytes : b0;
-    const uint8x16_t b3 = whole > 3 ? DecodeChars(k, t3).bytes : b0;
-    const uint8x16_t b4 = whole > 4 ? DecodeChars(k, t4).bytes : b0;
-    const uint8x16_t b5 = tail ? DecodeChars(k, t5).bytes : b0;
-    AddSeen(seen, vorrq_u8(vorrq_u8(b0, b1), vorrq_u8(vorrq_u8(b2, b3), vorrq_u8(b4, b5))));
-    StoreTwelve(b0, out);
-    if (whole > 1) StoreTwelve(b1, out + 12);
-    if (whole > 2) StoreTwelve(b2, out + 24);
-    if (whole > 3) StoreTwelve(b3, out + 36);
-    if (whole > 4) StoreTwelve(b4, out + 48);
-    if (tail) StoreTwelve(b5, out + (chars - 16) / 4 * 3);
-    return true;
-  }
 
   // ---- uuencoding ------------------------------------------------------------------------
 

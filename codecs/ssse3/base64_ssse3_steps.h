@@ -214,71 +214,58 @@ struct SseOps {
     return true;
   }
 
-  // The block made of first[0..f) and second[f..16), 0 <= f <= 16: a line of wrapped text
-  // joined to the next across its line end. Reads first[0..16) and second[0..16). When all its
-  // characters are in the alphabet, writes its twelve bytes to out[0..12) exactly, or's them
-  // into `seen` and returns true; otherwise writes nothing.
-  QVZ_KERNEL_INLINE static bool DecodeJoined(const SseDecodeConstants &k,
-                                             const unsigned char *first,
-                                             const unsigned char *second, int64_t f,
-                                             unsigned char *out, __m128i *seen) {
+  // ---- The primitives of the driver's compositions over blocks (see driver/steps.h)
+
+  // Sixteen characters in a register.
+  using Text = __m128i;
+  QVZ_KERNEL_INLINE static __m128i LoadText(const unsigned char *in) { return Load16(in); }
+  // first[0..f) and second[f..16), 0 <= f <= 16, from whole loads of both.
+  QVZ_KERNEL_INLINE static __m128i JoinText(const unsigned char *first, const unsigned char *second,
+                                            int64_t f) {
     const __m128i select = Load16(kJoinSelect + 32 - f);
-    const __m128i text = _mm_or_si128(_mm_andnot_si128(select, Load16(first)),
-                                      _mm_and_si128(select, Load16(second)));
-    const SseDecoded block = DecodeChars(k, text);
-    if (block.inAlphabet != kSseAllInAlphabet) return false;
-    AddSeen(seen, block.bytes);
-    StoreTwelve(block.bytes, out);
-    return true;
+    return _mm_or_si128(_mm_andnot_si128(select, Load16(first)),
+                        _mm_and_si128(select, Load16(second)));
   }
 
-  // The characters of one line of wrapped text, held in registers: the longest line DecodeLine
-  // takes.
-  static constexpr int64_t kMaxLineChars = 80;
-
-  QVZ_KERNEL_INLINE static __m128i Foreign(const SseDecodeConstants &k, __m128i text) {
+  // A block's 6-bit values, and `foreign`: 0 exactly in the bytes of alphabet characters.
+  struct Translated {
+    __m128i values, foreign;
+  };
+  QVZ_KERNEL_INLINE static Translated Translate(const SseDecodeConstants &k, __m128i text) {
     const __m128i high = _mm_and_si128(_mm_srli_epi32(text, 4), k.nibble);
     const __m128i low = _mm_and_si128(text, k.nibble);
-    return _mm_and_si128(_mm_shuffle_epi8(k.lowClasses, low),
-                         _mm_shuffle_epi8(k.highClasses, high));
+    const __m128i foreign =
+        _mm_and_si128(_mm_shuffle_epi8(k.lowClasses, low), _mm_shuffle_epi8(k.highClasses, high));
+    const __m128i step =
+        k.slashStep ? _mm_cmpeq_epi8(text, k.steps) : _mm_shuffle_epi8(k.steps, low);
+    const __m128i index = _mm_add_epi8(high, step);
+    return {_mm_add_epi8(text, _mm_shuffle_epi8(k.offsets, index)), foreign};
+  }
+  using Foreign = __m128i;
+  QVZ_KERNEL_INLINE static __m128i ForeignOf(const Translated &t) { return t.foreign; }
+  QVZ_KERNEL_INLINE static __m128i EitherForeign(__m128i a, __m128i b) {
+    return _mm_or_si128(a, b);
+  }
+  QVZ_KERNEL_INLINE static bool NoneForeign(const SseDecodeConstants &, __m128i foreign) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(foreign, _mm_setzero_si128())) == 0xFFFF;
   }
 
-  // The `chars` characters at in[0..chars), a multiple of 4 from 16 to kMaxLineChars: a line of
-  // wrapped text. Reads only them, in blocks of 16 of which the last may overlap the one
-  // before. When all are in the alphabet, writes their 3 * chars / 4 bytes to out exactly, or's
-  // them into `seen` and returns true; otherwise writes nothing.
-  QVZ_KERNEL_INLINE static bool DecodeLine(const SseDecodeConstants &k, const unsigned char *in,
-                                           int64_t chars, unsigned char *out, __m128i *seen) {
-    // Named blocks rather than an array, so that they stay in registers; with `chars` a
-    // constant the tests below vanish.
-    const int64_t whole = chars / 16;
-    const bool tail = chars % 16 != 0;
-    const __m128i t0 = Load16(in);
-    __m128i foreign = Foreign(k, t0);
-    __m128i t1 = t0, t2 = t0, t3 = t0, t4 = t0, t5 = t0;
-    if (whole > 1) foreign = _mm_or_si128(foreign, Foreign(k, t1 = Load16(in + 16)));
-    if (whole > 2) foreign = _mm_or_si128(foreign, Foreign(k, t2 = Load16(in + 32)));
-    if (whole > 3) foreign = _mm_or_si128(foreign, Foreign(k, t3 = Load16(in + 48)));
-    if (whole > 4) foreign = _mm_or_si128(foreign, Foreign(k, t4 = Load16(in + 64)));
-    if (tail) foreign = _mm_or_si128(foreign, Foreign(k, t5 = Load16(in + chars - 16)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(foreign, _mm_setzero_si128())) != 0xFFFF) return false;
-    // The unused blocks repeat the first, so or'ing all six adds nothing they did not store.
-    const __m128i b0 = DecodeChars(k, t0).bytes;
-    const __m128i b1 = whole > 1 ? DecodeChars(k, t1).bytes : b0;
-    const __m128i b2 = whole > 2 ? DecodeChars(k, t2).bytes : b0;
-    const __m128i b3 = whole > 3 ? DecodeChars(k, t3).bytes : b0;
-    const __m128i b4 = whole > 4 ? DecodeChars(k, t4).bytes : b0;
-    const __m128i b5 = tail ? DecodeChars(k, t5).bytes : b0;
-    AddSeen(seen, _mm_or_si128(_mm_or_si128(b0, b1),
-                               _mm_or_si128(_mm_or_si128(b2, b3), _mm_or_si128(b4, b5))));
-    StoreTwelve(b0, out);
-    if (whole > 1) StoreTwelve(b1, out + 12);
-    if (whole > 2) StoreTwelve(b2, out + 24);
-    if (whole > 3) StoreTwelve(b3, out + 36);
-    if (whole > 4) StoreTwelve(b4, out + 48);
-    if (tail) StoreTwelve(b5, out + (chars - 16) / 4 * 3);
-    return true;
+  // The twelve bytes of a block's groups in lane bytes 0 to 11, and 0 above.
+  using Packed = __m128i;
+  QVZ_KERNEL_INLINE static __m128i Pack(const SseDecodeConstants &k, const Translated &t) {
+    return PackGroups(t.values, k.pairWeights, k.groupWeights, k.pack);
   }
+  // Writes out[0..12) exactly; the whole register, out[0..16).
+  QVZ_KERNEL_INLINE static void StoreBlockBytes(unsigned char *out, __m128i bytes) {
+    StoreTwelve(bytes, out);
+  }
+  QVZ_KERNEL_INLINE static void StoreWholeBlock(unsigned char *out, __m128i bytes) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+  }
+
+  // The characters of one line of wrapped text held in registers: the longest line the
+  // driver's DecodeLine takes.
+  static constexpr int64_t kMaxLineChars = 80;
 
   // ---- uuencoding ------------------------------------------------------------------------
 
