@@ -303,12 +303,31 @@ QVZ_KERNEL_INLINE void DecodeWholeLines(const typename Ops::DecodeConstants &k,
   at->written = written;
 }
 
+// One block's characters in `text`: when all are in the alphabet, its bytes are stored whole
+// (StoreWholeBlock: out[0..kDecodeBlock), the bytes past its own for a later store to cover or
+// to be left past the count) and or'ed into `seen`, and the result is true; otherwise nothing
+// is written.
+template <Base64VectorOps Ops>
+QVZ_KERNEL_INLINE bool DecodeTextWhole(const typename Ops::DecodeConstants &k,
+                                       typename Ops::Text text, unsigned char *out,
+                                       typename Ops::HighBits *seen) {
+  const typename Ops::Translated t = Ops::Translate(k, text);
+  if (!Ops::NoneForeign(k, Ops::ForeignOf(t))) return false;
+  const typename Ops::Packed bytes = Ops::Pack(k, t);
+  Ops::AddSeen(seen, bytes);
+  Ops::StoreWholeBlock(out, bytes);
+  return true;
+}
+
 // Lines of kLineChars alphabet characters, a period at a time: the blocks of kDecodeBlock
 // characters taken across the line ends come back to the start of a line after kPeriodLines
 // lines, so every block's place, and the place of the line end it holds, is a constant of the
 // period (but for the line end's length, a multiple of the line count). Each block is one
 // load, or two joined across its line end; it is checked, with its line end, and stored before
-// the next. `at` must stand at a line end: at->start on it, at->next just past it.
+// the next, whole: a later block's store covers what that adds, and the last one's reaches a
+// quarter of a block past the period's bytes, inside the bound, since the period is followed
+// by more than a block of text. `at` must stand at a line end: at->start on it, at->next just
+// past it.
 template <Base64VectorOps Ops, int64_t kLineChars>
 struct LinePeriod {
   static constexpr int64_t kBlock = Ops::kDecodeBlock;
@@ -340,9 +359,10 @@ struct LinePeriod {
       uint64_t there;
       memcpy(&there, in + first + beforeEnd, sizeof there);
       fits = ((there ^ lines.endBytes) & lines.endMask) == 0 &&
-             DecodeJoined<Ops>(k, in + first, in + first + lines.endLength, beforeEnd, to, seen);
+             DecodeTextWhole<Ops>(
+                 k, Ops::JoinText(in + first, in + first + lines.endLength, beforeEnd), to, seen);
     } else {
-      fits = DecodeLine<Ops>(k, in + first, kBlock, to, seen);
+      fits = DecodeTextWhole<Ops>(k, Ops::LoadText(in + first), to, seen);
     }
     if (!fits) stop = first;
     return fits;
@@ -353,6 +373,50 @@ struct LinePeriod {
     return (Block<J>() && ...);
   }
 
+  // For steps that offer rounds (DecodesInRounds): block J decoded and stored whole before any
+  // check, its foreign characters added to `foreign`, its line end's difference from the
+  // learnt one to `endsDiffer`, its bytes to `periodSeen`. `foreign` is pinned to its
+  // register after each block, so that the compiler computes each block's check with the
+  // block rather than keeping every block's characters for one check at the end.
+  template <int64_t J, class Foreign>
+  QVZ_KERNEL_INLINE void StoreBlock(Foreign *foreign, uint64_t *endsDiffer,
+                                    typename Ops::HighBits *periodSeen) {
+    constexpr int64_t a = J * kBlock;
+    constexpr int64_t lineEndsBefore = (a + kLineChars - 1) / kLineChars;
+    constexpr int64_t onLine = a % kLineChars;
+    constexpr int64_t beforeEnd = onLine == 0 ? 0 : kLineChars - onLine;
+    const int64_t first = base + a + lines.endLength * lineEndsBefore;
+    typename Ops::Text text;
+    if constexpr (beforeEnd < kBlock) {
+      uint64_t there;
+      memcpy(&there, in + first + beforeEnd, sizeof there);
+      *endsDiffer |= (there ^ lines.endBytes) & lines.endMask;
+      text = Ops::JoinText(in + first, in + first + lines.endLength, beforeEnd);
+    } else {
+      text = Ops::LoadText(in + first);
+    }
+    const typename Ops::Translated t = Ops::Translate(k, text);
+    *foreign = J == 0 ? Ops::ForeignOf(t) : Ops::EitherForeign(*foreign, Ops::ForeignOf(t));
+    KeepInRegister(foreign);
+    const typename Ops::Packed bytes = Ops::Pack(k, t);
+    Ops::AddSeen(periodSeen, bytes);
+    Ops::StoreWholeBlock(out + written + J * (kBlock / 4 * 3), bytes);
+  }
+
+  // A whole period stored before one check of its blocks and line ends. Returns whether all
+  // fitted, and then adds the period's bytes to `seen`; otherwise what it stored (all before
+  // the bound, as Block's stores are) is stored over.
+  template <class Steps = Ops, int64_t... J>
+  QVZ_KERNEL_INLINE bool StoredPeriod(std::integer_sequence<int64_t, J...>) {
+    typename Steps::Foreign foreign{};
+    uint64_t endsDiffer = 0;
+    typename Steps::HighBits periodSeen = Steps::NoHighBits();
+    (StoreBlock<J>(&foreign, &endsDiffer, &periodSeen), ...);
+    if (endsDiffer != 0 || !Steps::NoneForeign(k, foreign)) return false;
+    *seen = Steps::JoinSeen(*seen, periodSeen);
+    return true;
+  }
+
   // Whole periods while their loads stay before `end`; then the position and count where the
   // last one stopped.
   QVZ_KERNEL_INLINE void Run(int64_t end, DecodePosition *at) {
@@ -361,7 +425,16 @@ struct LinePeriod {
     // the check of a line end kMaxLineEnd past it.
     const int64_t lastBase = end - span - kBlock - kMaxLineEnd;
     while (base <= lastBase) {
-      if (!Blocks(std::make_integer_sequence<int64_t, kBlocks>())) break;
+      // Where the steps allow, a period is checked once, and done again block by block only
+      // when it does not fit.
+      if constexpr (DecodesInRounds<Ops>) {
+        if (!StoredPeriod(std::make_integer_sequence<int64_t, kBlocks>()) &&
+            !Blocks(std::make_integer_sequence<int64_t, kBlocks>())) {
+          break;
+        }
+      } else if (!Blocks(std::make_integer_sequence<int64_t, kBlocks>())) {
+        break;
+      }
       base += span;
       written += kBlocks * (kBlock / 4 * 3);
     }
