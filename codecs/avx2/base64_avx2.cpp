@@ -332,26 +332,20 @@ struct Avx2OpsOf {
     return k;
   }
 
-  QVZ_KERNEL_INLINE static __m256i UuBytes(const Avx2UuConstants &k, __m256i text,
-                                           __m256i *lineEnds) {
-    *lineEnds = _mm256_or_si256(
-        *lineEnds, _mm256_or_si256(_mm256_cmpeq_epi8(text, k.cr), _mm256_cmpeq_epi8(text, k.lf)));
+  // The uu-line steps of SseOps, 32 characters wide: 24 bytes at the bottom.
+  using UuEnds = __m256i;
+  QVZ_KERNEL_INLINE static __m256i NoUuLineEnds() { return _mm256_setzero_si256(); }
+  QVZ_KERNEL_INLINE static __m256i AddUuLineEnds(const Avx2UuConstants &k, __m256i text,
+                                                 __m256i ends) {
+    return _mm256_or_si256(
+        ends, _mm256_or_si256(_mm256_cmpeq_epi8(text, k.cr), _mm256_cmpeq_epi8(text, k.lf)));
+  }
+  QVZ_KERNEL_INLINE static bool AnyUuLineEnd(__m256i ends) {
+    return !_mm256_testz_si256(ends, ends);
+  }
+  QVZ_KERNEL_INLINE static __m256i UuBytes(const Avx2UuConstants &k, __m256i text) {
     const __m256i values = _mm256_and_si256(_mm256_sub_epi8(text, k.space), k.sixBits);
     return PackGroups(values, k.pairWeights, k.groupWeights, k.pack, k.joinLanes);
-  }
-
-  // The contract of SseOps::DecodeUuSixty, in two loads that overlap by a group.
-  QVZ_KERNEL_INLINE static bool DecodeUuSixty(const Avx2UuConstants &k, const unsigned char *chars,
-                                              unsigned char *out) {
-    __m256i lineEnds = _mm256_setzero_si256();
-    const __m256i a =
-        UuBytes(k, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(chars)), &lineEnds);
-    const __m256i b =
-        UuBytes(k, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(chars + 28)), &lineEnds);
-    if (!_mm256_testz_si256(lineEnds, lineEnds)) return false;
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), a);
-    StoreTwentyFour(b, out + 21);
-    return true;
   }
 };
 

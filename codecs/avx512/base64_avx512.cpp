@@ -46,7 +46,7 @@ struct Avx512DecodeConstants {
 };
 
 struct Avx512UuConstants {
-  __m512i space, sixBits, pairWeights, groupWeights, pack;
+  __m512i space, sixBits, cr, lf, pairWeights, groupWeights, pack;
 };
 
 struct Avx512Ops {
@@ -451,25 +451,53 @@ struct Avx512Ops {
   using UuConstants = Avx512UuConstants;
 
   QVZ_KERNEL_INLINE static Avx512UuConstants MakeUuConstants() {
-    Avx512UuConstants k{_mm512_set1_epi8(32), _mm512_set1_epi8(63), _mm512_set1_epi32(0x01400140),
-                        _mm512_set1_epi32(0x00011000), LoadTable64(kPack.bytes)};
-    KeepInRegister(&k.space);
-    KeepInRegister(&k.sixBits);
-    return k;
+    // Each built in a register of its own and kept there: kept as members of the record, they
+    // would live in memory and every line would load them again.
+    __m512i space = _mm512_set1_epi8(32), sixBits = _mm512_set1_epi8(63);
+    __m512i cr = _mm512_set1_epi8('\r'), lf = _mm512_set1_epi8('\n');
+    __m512i pairWeights = _mm512_set1_epi32(0x01400140);
+    __m512i groupWeights = _mm512_set1_epi32(0x00011000), pack = LoadTable64(kPack.bytes);
+    KeepInRegister(&space);
+    KeepInRegister(&sixBits);
+    KeepInRegister(&cr);
+    KeepInRegister(&lf);
+    KeepInRegister(&pairWeights);
+    KeepInRegister(&groupWeights);
+    KeepInRegister(&pack);
+    return {space, sixBits, cr, lf, pairWeights, groupWeights, pack};
   }
 
-  // The 60 data characters at chars[0..60) of a whole line, read exactly. When none is CR or
-  // LF, writes their 45 bytes to out[0..45) exactly and returns true; otherwise writes nothing.
-  QVZ_KERNEL_INLINE static bool DecodeUuSixty(const Avx512UuConstants &k,
-                                              const unsigned char *chars, unsigned char *out) {
-    const __m512i text = _mm512_maskz_loadu_epi8(FirstBytes(60), chars);
-    const uint64_t lineEnds = _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8('\r')) |
-                              _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8('\n'));
-    if (lineEnds != 0) return false;
-    const __m512i values = _mm512_and_si512(_mm512_sub_epi8(text, k.space), k.sixBits);
-    _mm512_mask_storeu_epi8(out, FirstBytes(45),
-                            PackGroups(values, k.pairWeights, k.groupWeights, k.pack));
-    return true;
+  // The uu-line steps of SseOps, 64 characters wide: a block holds a whole line's data
+  // characters, so the line ends are a mask and the driver reads the line's shape from it, and
+  // loads and stores may take a count.
+  using UuEnds = uint64_t;
+  // chars[0..n) only, zeros above.
+  QVZ_KERNEL_INLINE static __m512i LoadUuTextFirst(const unsigned char *chars, int64_t n) {
+    return _mm512_maskz_loadu_epi8(FirstBytes(n), chars);
+  }
+  QVZ_KERNEL_INLINE static uint64_t NoUuLineEnds() { return 0; }
+  // Bit i set when character i is CR or LF.
+  QVZ_KERNEL_INLINE static uint64_t AddUuLineEnds(const Avx512UuConstants &k, __m512i text,
+                                                  uint64_t ends) {
+    // The second compare under the mask of the first: one mask for both.
+    const __mmask64 notCr = _mm512_cmpneq_epi8_mask(text, k.cr);
+    return ends | ~_mm512_mask_cmpneq_epi8_mask(notCr, text, k.lf);
+  }
+  QVZ_KERNEL_INLINE static bool AnyUuLineEnd(uint64_t ends) { return ends != 0; }
+  // Bit i set when character i equals neither first[i] nor second[i].
+  QVZ_KERNEL_INLINE static uint64_t UuMatchesNeither(__m512i text, __m512i first, __m512i second) {
+    return _mm512_mask_cmpneq_epi8_mask(_mm512_cmpneq_epi8_mask(text, first), text, second);
+  }
+  // (c - 32) mod 64 is (c + 32) mod 64, which is c with bit 5 flipped, in the low six bits:
+  // one ternary-logic step.
+  QVZ_KERNEL_INLINE static __m512i UuBytes(const Avx512UuConstants &k, __m512i text) {
+    constexpr int kXorThenAnd = (0xF0 ^ 0xCC) & 0xAA;
+    const __m512i values = _mm512_ternarylogic_epi32(text, k.space, k.sixBits, kXorThenAnd);
+    return PackGroups(values, k.pairWeights, k.groupWeights, k.pack);
+  }
+  // out[0..n) exactly, n <= 48.
+  QVZ_KERNEL_INLINE static void StoreUuBytesFirst(unsigned char *out, __m512i bytes, int64_t n) {
+    _mm512_mask_storeu_epi8(out, FirstBytes(n), bytes);
   }
 };
 

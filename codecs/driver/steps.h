@@ -69,15 +69,31 @@ namespace {
 //   StoreBlockBytes(out, bytes), StoreWholeBlock(out, bytes)   writes the block's bytes
 //                  exactly, or the whole register
 //   kMaxLineChars  the longest line DecodeLine takes (its blocks stay in registers)
-//   UuConstants, MakeUuConstants(), DecodeUuSixty   the data characters of a whole uuencoded
-//                  line, see SseOps::DecodeUuSixty
+//   UuConstants, MakeUuConstants()   the tables of the uu-line steps
+//   UuEnds, NoUuLineEnds(), AddUuLineEnds(k, text, ends), AnyUuLineEnd(ends)   where some
+//                  characters of a block (Text) are CR or LF: none, those of `text` added,
+//                  whether any is
+//   UuBytes(k, text)   the bytes of the block's groups of uu characters, as Pack's
+//   LoadUuTextFirst(chars, n), StoreUuBytesFirst(out, bytes, n), UuMatchesNeither(text, a, b)
+//                  for a block as wide as a uu line: chars[0..n) (zeros above), out[0..n)
+//                  exactly, and the mask of the characters that equal neither a's nor b's at
+//                  their place, which tells a line's shape (driver/uu.h); UuEnds is then a mask
+//                  too, bit i for character i
+template <class Ops>
+concept HoldsUuLines = std::same_as<typename Ops::UuEnds, uint64_t> &&
+    requires(const unsigned char *in, unsigned char *out, int64_t n, typename Ops::Text text) {
+  { Ops::LoadUuTextFirst(in, n) } -> std::same_as<typename Ops::Text>;
+  Ops::StoreUuBytesFirst(out, text, n);
+  { Ops::UuMatchesNeither(text, text, text) } -> std::same_as<uint64_t>;
+};
 template <class Ops>
 concept Base64VectorOps = requires(const typename Ops::EncodeConstants &encode,
                                    const typename Ops::DecodeConstants &decode,
                                    const typename Ops::UuConstants &uu, const unsigned char *in,
                                    unsigned char *out, int64_t f, TextAlphabet alphabet,
                                    typename Ops::HighBits *seen,
-                                   const typename Ops::Translated &translated) {
+                                   const typename Ops::Translated &translated,
+                                   typename Ops::Text text, typename Ops::UuEnds ends) {
   { Ops::MakeEncodeConstants(alphabet) } -> std::same_as<typename Ops::EncodeConstants>;
   { Ops::MakeDecodeConstants(alphabet) } -> std::same_as<typename Ops::DecodeConstants>;
   { Ops::MakeUuConstants() } -> std::same_as<typename Ops::UuConstants>;
@@ -106,7 +122,11 @@ concept Base64VectorOps = requires(const typename Ops::EncodeConstants &encode,
   Ops::AddSeen(seen, Ops::Pack(decode, translated));
   requires sizeof(typename Ops::Packed) == Ops::kDecodeBlock;
   requires Ops::kMaxLineChars >= Ops::kDecodeBlock;
-  { Ops::DecodeUuSixty(uu, in, out) } -> std::same_as<bool>;
+  { Ops::NoUuLineEnds() } -> std::same_as<typename Ops::UuEnds>;
+  { Ops::AddUuLineEnds(uu, text, ends) } -> std::same_as<typename Ops::UuEnds>;
+  { Ops::AnyUuLineEnd(ends) } -> std::same_as<bool>;
+  { Ops::UuBytes(uu, text) } -> std::same_as<typename Ops::Packed>;
+  requires Ops::kDecodeBlock < 64 || HoldsUuLines<Ops>;
 };
 
 // Whether the steps can code an exact number of groups (Base64VectorOps::EncodeGroups).

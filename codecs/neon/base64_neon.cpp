@@ -293,31 +293,18 @@ struct NeonOps {
     return k;
   }
 
-  // Sixteen data characters: their twelve bytes, and whether any is a line end. A character's
-  // value is (c - 32) mod 64, so the space and the grave accent both stand for 0.
-  QVZ_KERNEL_INLINE static uint8x16_t UuBytes(const NeonUuConstants &k, uint8x16_t text,
-                                              uint8x16_t *lineEnds) {
-    *lineEnds = vorrq_u8(*lineEnds, vorrq_u8(vceqq_u8(text, k.cr), vceqq_u8(text, k.lf)));
+  // The uu-line steps of SseOps. A character's value is (c - 32) mod 64, so the space and the
+  // grave accent both stand for 0.
+  using UuEnds = uint8x16_t;
+  QVZ_KERNEL_INLINE static uint8x16_t NoUuLineEnds() { return vdupq_n_u8(0); }
+  QVZ_KERNEL_INLINE static uint8x16_t AddUuLineEnds(const NeonUuConstants &k, uint8x16_t text,
+                                                    uint8x16_t ends) {
+    return vorrq_u8(ends, vorrq_u8(vceqq_u8(text, k.cr), vceqq_u8(text, k.lf)));
+  }
+  QVZ_KERNEL_INLINE static bool AnyUuLineEnd(uint8x16_t ends) { return !AllZero(ends); }
+  QVZ_KERNEL_INLINE static uint8x16_t UuBytes(const NeonUuConstants &k, uint8x16_t text) {
     const uint8x16_t values = vandq_u8(vsubq_u8(text, k.space), k.sixBits);
     return PackGroups(values, k.pack);
-  }
-
-  // The 60 data characters at chars[0..60) of a whole line. When none is CR or LF, writes their
-  // 45 bytes to out[0..45) exactly and returns true; otherwise writes nothing. Reads
-  // chars[0..60) only: the last load overlaps the one before it by a group.
-  QVZ_KERNEL_INLINE static bool DecodeUuSixty(const NeonUuConstants &k, const unsigned char *chars,
-                                              unsigned char *out) {
-    uint8x16_t lineEnds = vdupq_n_u8(0);
-    const uint8x16_t a = UuBytes(k, vld1q_u8(chars), &lineEnds);
-    const uint8x16_t b = UuBytes(k, vld1q_u8(chars + 16), &lineEnds);
-    const uint8x16_t c = UuBytes(k, vld1q_u8(chars + 32), &lineEnds);
-    const uint8x16_t d = UuBytes(k, vld1q_u8(chars + 44), &lineEnds);
-    if (!AllZero(lineEnds)) return false;
-    vst1q_u8(out, a);
-    vst1q_u8(out + 12, b);
-    vst1q_u8(out + 24, c);
-    StoreTwelve(d, out + 33);
-    return true;
   }
 };
 

@@ -44,7 +44,7 @@ struct SseDecodeConstants {
   bool slashStep;
 };
 
-// The tables of SseOps::DecodeUuSixty: a character's value is (c - 32) mod 64, and the two
+// The tables of the uu-line steps: a character's value is (c - 32) mod 64, and the two
 // line ends that may not stand among a line's data characters.
 struct SseUuConstants {
   __m128i space, sixBits, cr, lf, pairWeights, groupWeights, pack;
@@ -283,31 +283,18 @@ struct SseOps {
     return k;
   }
 
-  // Sixteen data characters: their twelve bytes, and whether any is a line end.
-  QVZ_KERNEL_INLINE static __m128i UuBytes(const SseUuConstants &k, __m128i text,
-                                           __m128i *lineEnds) {
-    *lineEnds = _mm_or_si128(*lineEnds,
-                             _mm_or_si128(_mm_cmpeq_epi8(text, k.cr), _mm_cmpeq_epi8(text, k.lf)));
+  // The uu-line steps of the driver's DecodeUuSixty: where characters of a block (LoadText) are
+  // CR or LF, and its twelve bytes at the bottom, for StoreWholeBlock or StoreBlockBytes.
+  using UuEnds = __m128i;
+  QVZ_KERNEL_INLINE static __m128i NoUuLineEnds() { return _mm_setzero_si128(); }
+  QVZ_KERNEL_INLINE static __m128i AddUuLineEnds(const SseUuConstants &k, __m128i text,
+                                                 __m128i ends) {
+    return _mm_or_si128(ends, _mm_or_si128(_mm_cmpeq_epi8(text, k.cr), _mm_cmpeq_epi8(text, k.lf)));
+  }
+  QVZ_KERNEL_INLINE static bool AnyUuLineEnd(__m128i ends) { return _mm_movemask_epi8(ends) != 0; }
+  QVZ_KERNEL_INLINE static __m128i UuBytes(const SseUuConstants &k, __m128i text) {
     const __m128i values = _mm_and_si128(_mm_sub_epi8(text, k.space), k.sixBits);
     return PackGroups(values, k.pairWeights, k.groupWeights, k.pack);
-  }
-
-  // The 60 data characters at chars[0..60) of a whole line. When none is CR or LF, writes their
-  // 45 bytes to out[0..45) exactly and returns true; otherwise writes nothing. Reads
-  // chars[0..60) only: the last load overlaps the one before it by a group.
-  QVZ_KERNEL_INLINE static bool DecodeUuSixty(const SseUuConstants &k, const unsigned char *chars,
-                                              unsigned char *out) {
-    __m128i lineEnds = _mm_setzero_si128();
-    const __m128i a = UuBytes(k, Load16(chars), &lineEnds);
-    const __m128i b = UuBytes(k, Load16(chars + 16), &lineEnds);
-    const __m128i c = UuBytes(k, Load16(chars + 32), &lineEnds);
-    const __m128i d = UuBytes(k, Load16(chars + 44), &lineEnds);
-    if (_mm_movemask_epi8(lineEnds) != 0) return false;
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 12), b);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 24), c);
-    StoreTwelve(d, out + 33);
-    return true;
   }
 };
 

@@ -116,7 +116,8 @@ TEST_P(KernelUuTest, EncodesEveryLengthAsTheReference) {
 }
 
 // Runs of lines with every kind of line end, cut at every length, and with a fault put at
-// every position of three lines: a line end, another character for "M", a character dropped.
+// every position of three lines ending LF or CR LF: a line end, another character for "M", a
+// character dropped.
 TEST_P(KernelUuTest, DecodesAsTheReference) {
   std::mt19937 rng(42);
   for (const Bytes &lineEnd : {Bytes("\n"), Bytes("\r\n"), Bytes("\r"), Bytes("\n\n\r")}) {
@@ -127,13 +128,15 @@ TEST_P(KernelUuTest, DecodesAsTheReference) {
           << "length " << length;
     }
   }
-  const Bytes text = WrittenLines(RandomBytes(&rng, 45 * 3), "\r\n") + "#86)C\n`\n";
-  for (size_t at = 0; at < text.size(); ++at) {
-    for (const Bytes &fault : {Bytes("\n"), Bytes("\r"), Bytes("L"), Bytes("")}) {
-      Bytes changed = text;
-      changed.replace(at, 1, fault);
-      ASSERT_EQ(DecodeLines(kernel(), changed), DecodeLines(kReferenceCodecKernel, changed))
-          << "fault at " << at;
+  for (const Bytes &lineEnd : {Bytes("\n"), Bytes("\r\n")}) {
+    const Bytes text = WrittenLines(RandomBytes(&rng, 45 * 3), lineEnd) + "#86)C\n`\n";
+    for (size_t at = 0; at < text.size(); ++at) {
+      for (const Bytes &fault : {Bytes("\n"), Bytes("\r"), Bytes("L"), Bytes("")}) {
+        Bytes changed = text;
+        changed.replace(at, 1, fault);
+        ASSERT_EQ(DecodeLines(kernel(), changed), DecodeLines(kReferenceCodecKernel, changed))
+            << "fault at " << at << " in lines ending " << (lineEnd.size() == 1 ? "LF" : "CR LF");
+      }
     }
   }
 }
