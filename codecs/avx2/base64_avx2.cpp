@@ -156,9 +156,6 @@ struct Avx2OpsOf {
     *seen = _mm256_or_si256(*seen, bytes);
     KeepInRegister(seen);
   }
-  QVZ_KERNEL_INLINE static __m256i JoinSeen(__m256i seen, __m256i more) {
-    return _mm256_or_si256(seen, more);
-  }
   QVZ_KERNEL_INLINE static bool AnyHighBit(__m256i seen) { return _mm256_movemask_epi8(seen) != 0; }
 
   QVZ_KERNEL_INLINE static Avx2DecodeConstants MakeDecodeConstants(TextAlphabet alphabet) {

@@ -373,50 +373,6 @@ struct LinePeriod {
     return (Block<J>() && ...);
   }
 
-  // For steps that offer rounds (DecodesInRounds): block J decoded and stored whole before any
-  // check, its foreign characters added to `foreign`, its line end's difference from the
-  // learnt one to `endsDiffer`, its bytes to `periodSeen`. `foreign` is pinned to its
-  // register after each block, so that the compiler computes each block's check with the
-  // block rather than keeping every block's characters for one check at the end.
-  template <int64_t J, class Foreign>
-  QVZ_KERNEL_INLINE void StoreBlock(Foreign *foreign, uint64_t *endsDiffer,
-                                    typename Ops::HighBits *periodSeen) {
-    constexpr int64_t a = J * kBlock;
-    constexpr int64_t lineEndsBefore = (a + kLineChars - 1) / kLineChars;
-    constexpr int64_t onLine = a % kLineChars;
-    constexpr int64_t beforeEnd = onLine == 0 ? 0 : kLineChars - onLine;
-    const int64_t first = base + a + lines.endLength * lineEndsBefore;
-    typename Ops::Text text;
-    if constexpr (beforeEnd < kBlock) {
-      uint64_t there;
-      memcpy(&there, in + first + beforeEnd, sizeof there);
-      *endsDiffer |= (there ^ lines.endBytes) & lines.endMask;
-      text = Ops::JoinText(in + first, in + first + lines.endLength, beforeEnd);
-    } else {
-      text = Ops::LoadText(in + first);
-    }
-    const typename Ops::Translated t = Ops::Translate(k, text);
-    *foreign = J == 0 ? Ops::ForeignOf(t) : Ops::EitherForeign(*foreign, Ops::ForeignOf(t));
-    KeepInRegister(foreign);
-    const typename Ops::Packed bytes = Ops::Pack(k, t);
-    Ops::AddSeen(periodSeen, bytes);
-    Ops::StoreWholeBlock(out + written + J * (kBlock / 4 * 3), bytes);
-  }
-
-  // A whole period stored before one check of its blocks and line ends. Returns whether all
-  // fitted, and then adds the period's bytes to `seen`; otherwise what it stored (all before
-  // the bound, as Block's stores are) is stored over.
-  template <class Steps = Ops, int64_t... J>
-  QVZ_KERNEL_INLINE bool StoredPeriod(std::integer_sequence<int64_t, J...>) {
-    typename Steps::Foreign foreign{};
-    uint64_t endsDiffer = 0;
-    typename Steps::HighBits periodSeen = Steps::NoHighBits();
-    (StoreBlock<J>(&foreign, &endsDiffer, &periodSeen), ...);
-    if (endsDiffer != 0 || !Steps::NoneForeign(k, foreign)) return false;
-    *seen = Steps::JoinSeen(*seen, periodSeen);
-    return true;
-  }
-
   // Whole periods while their loads stay before `end`; then the position and count where the
   // last one stopped.
   QVZ_KERNEL_INLINE void Run(int64_t end, DecodePosition *at) {
@@ -425,16 +381,7 @@ struct LinePeriod {
     // the check of a line end kMaxLineEnd past it.
     const int64_t lastBase = end - span - kBlock - kMaxLineEnd;
     while (base <= lastBase) {
-      // Where the steps allow, a period is checked once, and done again block by block only
-      // when it does not fit.
-      if constexpr (DecodesInRounds<Ops>) {
-        if (!StoredPeriod(std::make_integer_sequence<int64_t, kBlocks>()) &&
-            !Blocks(std::make_integer_sequence<int64_t, kBlocks>())) {
-          break;
-        }
-      } else if (!Blocks(std::make_integer_sequence<int64_t, kBlocks>())) {
-        break;
-      }
+      if (!Blocks(std::make_integer_sequence<int64_t, kBlocks>())) break;
       base += span;
       written += kBlocks * (kBlock / 4 * 3);
     }

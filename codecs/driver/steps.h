@@ -205,9 +205,7 @@ constexpr int64_t kWrappedQuadMargin = 22;
 //   Packed, Pack(k, t)   a block's 3 * kDecodeBlock / 4 bytes at the bottom of a register of
 //                  kDecodeBlock bytes
 //   StoreWholeBlock(out, bytes)   writes the whole register, out[0..kDecodeBlock)
-//   AddSeen(seen, bytes), JoinSeen(seen, more)   or's the block's bytes into `seen`; two such
-//                  registers or'ed together
-// The periods of wrapped lines are then also stored before one check (LinePeriod).
+//   AddSeen(seen, bytes)   or's the block's bytes into `seen`
 template <class Ops>
 concept DecodesInRounds = requires {
   typename Ops::Text;
@@ -229,7 +227,6 @@ concept DecodesInRounds = requires {
   { Ops::Pack(k, t) } -> std::same_as<typename Ops::Packed>;
   Ops::StoreWholeBlock(out, bytes);
   Ops::AddSeen(seen, bytes);
-  { Ops::JoinSeen(*seen, *seen) } -> std::same_as<typename Ops::HighBits>;
 };
 
 // Whether the steps can code the four-group ends of two lines in one register (TailPair,
