@@ -213,6 +213,12 @@ struct Avx512Ops {
 
   using DecodeConstants = Avx512DecodeConstants;
   static constexpr int64_t kDecodeBlock = 64;
+  // The end of a text, under 64 characters, goes to the AVX2 kernel's 32-character blocks,
+  // which every machine that runs this kernel runs too.
+  static DecodeUntilFunction NarrowerDecoder(TextAlphabet alphabet) {
+    return alphabet == TextAlphabet::kBase64Url ? kAvx2CodecKernel.decodeUntilUrl
+                                                : kAvx2CodecKernel.decodeUntil;
+  }
   static constexpr uint64_t kAllInAlphabet = ~uint64_t{0};
 
   // The bytes the decoding steps store, or'ed together, as SseOps::HighBits; the sixteen bytes

@@ -541,12 +541,12 @@ requires DecodesInRounds<Ops> QVZ_KERNEL_INLINE int DecodeCleanRound(
 // The bytes the vector steps store are or'ed into one register, `seen`, which sets the cursor's
 // highBit on the way out; the few bytes taken from spill, and the reference's, set it directly.
 template <Base64VectorOps Ops, TextAlphabet A>
-void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, int64_t limit,
-                 Base64DecodeCursor *cursor) {
+QVZ_NEVER_INLINE void DecodeWideUntil(const unsigned char *in, unsigned char *out, int64_t length,
+                                      int64_t limit, Base64DecodeCursor *cursor) {
   constexpr int64_t kBlock = Ops::kDecodeBlock;
   const int64_t end = limit < length ? limit : length;
   if (cursor->ended || cursor->position < 0 || end < kBlock) {
-    DecodeReference<A>(in, out, length, limit, cursor);
+    DecodeEnd<Ops, A>(in, out, length, limit, cursor);
     return;
   }
   const typename Ops::DecodeConstants k = Ops::MakeDecodeConstants(A);
@@ -670,7 +670,23 @@ void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, in
     cursor->ended = true;
     return;
   }
-  DecodeReference<A>(in, out, length, limit, cursor);
+  DecodeEnd<Ops, A>(in, out, length, limit, cursor);
+}
+
+// Where a narrower kernel takes the end, it also takes a text of under two blocks whole, before
+// the wide steps' frame and constants are set up: that would cost a short call more than one
+// wide block saves it.
+template <Base64VectorOps Ops, TextAlphabet A>
+void DecodeUntil(const unsigned char *in, unsigned char *out, int64_t length, int64_t limit,
+                 Base64DecodeCursor *cursor) {
+  if constexpr (HandsEndsToNarrower<Ops>) {
+    const int64_t end = limit < length ? limit : length;
+    if (end - cursor->position < 2 * Ops::kDecodeBlock) {
+      DecodeEnd<Ops, A>(in, out, length, limit, cursor);
+      return;
+    }
+  }
+  DecodeWideUntil<Ops, A>(in, out, length, limit, cursor);
 }
 
 }  // namespace

@@ -268,4 +268,24 @@ QVZ_KERNEL_INLINE void DecodeReference(const unsigned char *in, unsigned char *o
   }
 }
 
+// Whether the steps hand the end of a text, where fewer characters are left than one of their
+// blocks holds, to a kernel of narrower blocks (NarrowerDecoder(alphabet)) rather than to the
+// reference. With 64-character blocks up to 63 characters would go one at a time: most of the
+// time of a short call, and a loss against a kernel of narrower blocks.
+template <class Ops>
+concept HandsEndsToNarrower = requires(TextAlphabet alphabet) {
+  { Ops::NarrowerDecoder(alphabet) } -> std::same_as<DecodeUntilFunction>;
+};
+
+// The end of a text, after the last whole block.
+template <class Ops, TextAlphabet A>
+QVZ_KERNEL_INLINE void DecodeEnd(const unsigned char *in, unsigned char *out, int64_t length,
+                                 int64_t limit, Base64DecodeCursor *cursor) {
+  if constexpr (HandsEndsToNarrower<Ops>) {
+    Ops::NarrowerDecoder(A)(in, out, length, limit, cursor);
+  } else {
+    DecodeReference<A>(in, out, length, limit, cursor);
+  }
+}
+
 }  // namespace
