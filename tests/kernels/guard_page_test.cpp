@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -129,7 +130,25 @@ struct Layout {
   const char *breakString;
 };
 
-constexpr Layout kEncodeLayouts[] = {{0, ""}, {76, "\r\n"}, {64, "\n"}, {4, "x"}};
+// Breaks as long as the widest vector steps take, and one longer, which they leave to others.
+constexpr char kLongBreak[] =
+    "\r\n>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>\r\n";
+constexpr char kLongerBreak[] =
+    "\r\n>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>\r\n";
+static_assert(sizeof kLongBreak - 1 == 64 && sizeof kLongerBreak - 1 == 65);
+
+// The usual layouts; lines whose last characters and break fill a 16-byte lane to its end, or
+// leave a character of it; and the long breaks.
+constexpr Layout kEncodeLayouts[] = {{0, ""},
+                                     {76, "\r\n"},
+                                     {64, "\n"},
+                                     {4, "x"},
+                                     {68, "<br />\r\n\r\n\r\n"},
+                                     {76, "\r\n\r\n"},
+                                     {72, "\r\n\r\n\r\n"},
+                                     {80, "\n"},
+                                     {65, kLongBreak},
+                                     {100, kLongerBreak}};
 
 TEST_P(GuardPageTest, EncodersStayInsideTheirBuffers) {
   std::mt19937 rng(1);
@@ -158,6 +177,46 @@ TEST_P(GuardPageTest, EncodersStayInsideTheirBuffers) {
                                          breakString, breakLength, &state);
           ASSERT_EQ(Bytes(reinterpret_cast<char *>(out), static_cast<size_t>(written)), expected)
               << (url ? "URL-safe, " : "") << n << " bytes, line " << layout.breakposition;
+        }
+      }
+    }
+  }
+}
+
+// The slices of the class methods: each slice's text, which can end anywhere on a line, is
+// the whole of its output, so nothing a step writes past it is covered by a later slice.
+TEST_P(GuardPageTest, EncoderSlicesStayInsideTheirBuffers) {
+  std::mt19937 rng(4);
+  const Bytes data = RandomBytes(&rng, 1500);
+  for (const bool url : {false, true}) {
+    const EncodeSliceFunction encode = url ? kernel().encodeSliceUrl : kernel().encodeSlice;
+    const EncodeSliceFunction reference =
+        url ? encode64url_slice_reference : encode64_slice_reference;
+    for (const Layout &layout : kEncodeLayouts) {
+      const auto *breakBytes = reinterpret_cast<const unsigned char *>(layout.breakString);
+      const auto breakLength = static_cast<int64_t>(strlen(layout.breakString));
+      const unsigned char *breakString = PlaceBreak(layout.breakString, true);
+      for (const int64_t slice : {48, 57, 195, 204, 216, 228, 1200}) {
+        Base64EncodeState want;
+        Base64EncodeState state;
+        for (int64_t p = 0; p < static_cast<int64_t>(data.size()); p += slice) {
+          const int64_t n = std::min<int64_t>(slice, static_cast<int64_t>(data.size()) - p);
+          const Bytes bytes = data.substr(static_cast<size_t>(p), static_cast<size_t>(n));
+          Bytes expected(
+              static_cast<size_t>(Base64EncodedLength(n, layout.breakposition, breakLength)) +
+                  static_cast<size_t>(breakLength),
+              '\0');
+          expected.resize(
+              static_cast<size_t>(reference(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                            reinterpret_cast<unsigned char *>(expected.data()), n,
+                                            layout.breakposition, breakBytes, breakLength, &want)));
+          unsigned char *out = Output(expected.size(), true);
+          const int64_t written = encode(PlaceInput(bytes, true), out, n, layout.breakposition,
+                                         breakString, breakLength, &state);
+          ASSERT_EQ(Bytes(reinterpret_cast<char *>(out), static_cast<size_t>(written)), expected)
+              << (url ? "URL-safe, " : "") << "slice at " << p << " of " << slice << ", line "
+              << layout.breakposition << ", break of " << breakLength;
+          ASSERT_EQ(state.lineChars, want.lineChars) << "slice at " << p << " of " << slice;
         }
       }
     }
@@ -214,6 +273,49 @@ TEST_P(GuardPageTest, DecodersStayInsideTheirBuffers) {
         }
       }
       ++textIndex;
+    }
+  }
+}
+
+// Resumed slices write on from the count of the ones before, in the one block sized to the
+// bound of the whole text: the lines that four-line steps take, and lines whose ends change.
+TEST_P(GuardPageTest, DecoderSlicesStayInsideTheirBuffers) {
+  std::mt19937 rng(5);
+  const Bytes data = RandomBytes(&rng, 1800);
+  Bytes mixed = kernel_support::ReferenceText(data, 76, "\r\n");
+  for (size_t i = mixed.find('\r'); i != Bytes::npos; i = mixed.find('\r', i + 300))
+    mixed[i] = '\n';
+  const Bytes texts[] = {kernel_support::ReferenceText(data, 68, "\n"),
+                         kernel_support::ReferenceText(data, 72, "\n"),
+                         kernel_support::ReferenceText(data, 80, "\n"),
+                         kernel_support::ReferenceText(data, 76, "\r\n"), mixed};
+  for (const bool url : {false, true}) {
+    const DecodeUntilFunction decode = url ? kernel().decodeUntilUrl : kernel().decodeUntil;
+    const DecodeUntilFunction reference =
+        url ? decode64url_until_reference : decode64_until_reference;
+    for (const Bytes &text : texts) {
+      for (const size_t n : {text.size(), text.size() - 150, text.size() - 301}) {
+        const auto length = static_cast<int64_t>(n);
+        const unsigned char *in = PlaceInput(text.substr(0, n), true);
+        const size_t most = kernel_support::DecodeBound(length);
+        unsigned char *out = Output(most, true);
+        Bytes expected(most, '\0');
+        for (const int64_t step : {97, 256, 333}) {
+          Base64DecodeCursor want;
+          Base64DecodeCursor cursor;
+          while (!want.ended && want.position < length) {
+            const int64_t limit = std::min(length, want.position + step);
+            reference(reinterpret_cast<const unsigned char *>(text.data()),
+                      reinterpret_cast<unsigned char *>(expected.data()), length, limit, &want);
+            decode(in, out, length, limit, &cursor);
+            ASSERT_EQ(Bytes(reinterpret_cast<char *>(out), static_cast<size_t>(cursor.written)),
+                      expected.substr(0, static_cast<size_t>(want.written)))
+                << (url ? "URL-safe, " : "") << n << " characters, limit " << limit;
+            ASSERT_EQ(cursor.position, want.position) << n << " characters, limit " << limit;
+            ASSERT_EQ(cursor.ended, want.ended) << n << " characters, limit " << limit;
+          }
+        }
+      }
     }
   }
 }
