@@ -21,6 +21,12 @@ extern const unsigned char kBase64UrlDecodeTable[80];
 // represented in a signed 64-bit count.
 int64_t Base64EncodedLength(int64_t length, int64_t breakposition, int64_t breakLength);
 
+// The most the decoders write for `length` characters, ceil(3 * length / 4), and so the room
+// every caller gives them: a decoding kernel writes nothing at or past it.
+constexpr int64_t Base64DecodedBound(int64_t length) {
+  return length > 0 ? length / 4 * 3 + (length % 4 * 3 + 3) / 4 : 0;
+}
+
 // The encoder's line state: the number of characters written since the last break. A slice
 // other than the last must hold a whole number of groups (a multiple of 3 bytes).
 struct Base64EncodeState {

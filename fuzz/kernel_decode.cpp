@@ -35,7 +35,7 @@ struct Run {
 };
 
 Run NewRun(int64_t length) {
-  const size_t size = (3 * static_cast<size_t>(length) + 3) / 4;
+  const size_t size = static_cast<size_t>(Base64DecodedBound(length));
   Run run{kfuzz::Block(size + kGuardBytes), size, {}};
   memset(run.out.get(), kUntouched, size + kGuardBytes);
   return run;

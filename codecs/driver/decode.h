@@ -79,6 +79,26 @@ QVZ_KERNEL_INLINE bool AnyHighByte(const unsigned char *from, int64_t n) {
 
 // ---- Compositions over the blocks of any instruction set
 
+// One block's characters in `text`: when all are in the alphabet, its bytes are or'ed into
+// `seen` and stored, exactly (StoreBlockBytes) or whole (StoreWholeBlock: out[0..kDecodeBlock),
+// the bytes past its own for a later store to cover or to be left past the count), and the
+// result is true; otherwise nothing is written.
+template <Base64VectorOps Ops, bool kStoreWhole>
+QVZ_KERNEL_INLINE bool DecodeTextBlock(const typename Ops::DecodeConstants &k,
+                                       typename Ops::Text text, unsigned char *out,
+                                       typename Ops::HighBits *seen) {
+  const typename Ops::Translated t = Ops::Translate(k, text);
+  if (!Ops::NoneForeign(k, Ops::ForeignOf(t))) return false;
+  const typename Ops::Packed bytes = Ops::Pack(k, t);
+  Ops::AddSeen(seen, bytes);
+  if constexpr (kStoreWhole) {
+    Ops::StoreWholeBlock(out, bytes);
+  } else {
+    Ops::StoreBlockBytes(out, bytes);
+  }
+  return true;
+}
+
 // The block made of first[0..f) and second[f..kDecodeBlock), 0 <= f <= kDecodeBlock: a line of
 // wrapped text joined to the next across its line end. Reads kDecodeBlock characters at each.
 // When all its characters are in the alphabet, writes its bytes to out exactly, or's them into
@@ -87,20 +107,9 @@ template <Base64VectorOps Ops>
 QVZ_KERNEL_INLINE bool DecodeJoined(const typename Ops::DecodeConstants &k,
                                     const unsigned char *first, const unsigned char *second,
                                     int64_t f, unsigned char *out, typename Ops::HighBits *seen) {
-  const typename Ops::Translated t = Ops::Translate(k, Ops::JoinText(first, second, f));
-  if (!Ops::NoneForeign(k, Ops::ForeignOf(t))) return false;
-  const typename Ops::Packed bytes = Ops::Pack(k, t);
-  Ops::AddSeen(seen, bytes);
-  Ops::StoreBlockBytes(out, bytes);
-  return true;
+  return DecodeTextBlock<Ops, false>(k, Ops::JoinText(first, second, f), out, seen);
 }
 
-// The `chars` characters at in[0..chars), a multiple of 4 from kDecodeBlock to kMaxLineChars:
-// a line of wrapped text, in whole blocks of which the last ends with the line and may
-// overlap the one before. Reads only the line. When all its characters are in the alphabet,
-// writes its 3 * chars / 4 bytes to out exactly, or's them into `seen` and returns true;
-// otherwise writes nothing. Each block but the last is stored whole where the later stores
-// of the line cover what it adds.
 // Block j of a line of `blocks` blocks starts at this character: whole blocks, then the last
 // ending with the line.
 template <Base64VectorOps Ops>
@@ -303,22 +312,6 @@ QVZ_KERNEL_INLINE void DecodeWholeLines(const typename Ops::DecodeConstants &k,
   at->written = written;
 }
 
-// One block's characters in `text`: when all are in the alphabet, its bytes are stored whole
-// (StoreWholeBlock: out[0..kDecodeBlock), the bytes past its own for a later store to cover or
-// to be left past the count) and or'ed into `seen`, and the result is true; otherwise nothing
-// is written.
-template <Base64VectorOps Ops>
-QVZ_KERNEL_INLINE bool DecodeTextWhole(const typename Ops::DecodeConstants &k,
-                                       typename Ops::Text text, unsigned char *out,
-                                       typename Ops::HighBits *seen) {
-  const typename Ops::Translated t = Ops::Translate(k, text);
-  if (!Ops::NoneForeign(k, Ops::ForeignOf(t))) return false;
-  const typename Ops::Packed bytes = Ops::Pack(k, t);
-  Ops::AddSeen(seen, bytes);
-  Ops::StoreWholeBlock(out, bytes);
-  return true;
-}
-
 // Lines of kLineChars alphabet characters, a period at a time: the blocks of kDecodeBlock
 // characters taken across the line ends come back to the start of a line after kPeriodLines
 // lines, so every block's place, and the place of the line end it holds, is a constant of the
@@ -359,10 +352,10 @@ struct LinePeriod {
       uint64_t there;
       memcpy(&there, in + first + beforeEnd, sizeof there);
       fits = ((there ^ lines.endBytes) & lines.endMask) == 0 &&
-             DecodeTextWhole<Ops>(
+             DecodeTextBlock<Ops, true>(
                  k, Ops::JoinText(in + first, in + first + lines.endLength, beforeEnd), to, seen);
     } else {
-      fits = DecodeTextWhole<Ops>(k, Ops::LoadText(in + first), to, seen);
+      fits = DecodeTextBlock<Ops, true>(k, Ops::LoadText(in + first), to, seen);
     }
     if (!fits) stop = first;
     return fits;
@@ -602,7 +595,7 @@ QVZ_NEVER_INLINE void DecodeWideUntil(const unsigned char *in, unsigned char *ou
     // the constants stay in registers; a block that is not all alphabet characters leaves it.
     constexpr int64_t kRound = Ops::kCleanRoundBlocks;
     constexpr int64_t kRoundReach = (kRound - 1) * (kBlock / 4 * 3) + kBlock;
-    const int64_t bound = length / 4 * 3 + (length % 4 * 3 + 3) / 4;
+    const int64_t bound = Base64DecodedBound(length);
     const int64_t lastRoundNext = end - kRound * kBlock;
     const int64_t lastRoundWritten = bound - kRoundReach;
     while (at.next <= lastRoundNext && at.written <= lastRoundWritten) {

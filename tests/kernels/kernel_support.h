@@ -116,7 +116,7 @@ inline void ExpectHighBitOfBytes(const Base64DecodeCursor &before, const Base64D
 
 // The most a decoder may write for `length` characters: ceil(3 * length / 4).
 inline size_t DecodeBound(int64_t length) {
-  return length > 0 ? (3 * static_cast<size_t>(length) + 3) / 4 : 0;
+  return static_cast<size_t>(Base64DecodedBound(length));
 }
 
 // From `cursor` into a block of exactly DecodeBound(length) bytes, after `before`; a write
